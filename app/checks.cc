@@ -2,19 +2,19 @@
 
 namespace hardclone {
 
-bool SamePlace(System& system, const Text& a, const Text& b) {
-  if (system.ComparisonKey(a) == system.ComparisonKey(b)) return true;
-  return SameFile(system.Identify(a), system.Identify(b));
+bool SamePlace(FileSystem& files, const Text& a, const Text& b) {
+  if (files.ComparisonKey(a) == files.ComparisonKey(b)) return true;
+  return SameFile(files.Identify(a), files.Identify(b));
 }
 
-bool LiesWithin(System& system, const Text& inner, const Text& outer) {
-  const PathRules rules = system.Rules();
-  const FileId target = system.Identify(outer);
+bool LiesWithin(FileSystem& files, const Text& inner, const Text& outer) {
+  const PathRules rules = files.Rules();
+  const FileId target = files.Identify(outer);
   if (!target.known) return false;
-  Text path = system.RealPath(inner);
+  Text path = files.RealPath(inner);
   while (!path.empty()) {
-    if (SameFile(system.Identify(path), target)) return true;
-    Text up = WithoutTrailingDelimiter(rules, DirectoryPart(rules, WithoutTrailingDelimiter(rules, path)));
+    if (SameFile(files.Identify(path), target)) return true;
+    Text up = ParentPath(rules, path);
     if (up == path) break;
     path = up;
   }
@@ -23,31 +23,30 @@ bool LiesWithin(System& system, const Text& inner, const Text& outer) {
 
 namespace {
 
-bool SameFileSpot(System& system, const Job& job) {
+bool SameFileSpot(FileSystem& files, const Job& job) {
   const Source& s = job.source;
   if (job.destName.empty()) return true;
-  if (system.ComparisonKey(job.destName) == system.ComparisonKey(s.name)) return true;
+  if (files.ComparisonKey(job.destName) == files.ComparisonKey(s.name)) return true;
   if (s.hasWildcard) return false;
-  const PathRules rules = system.Rules();
-  return SameFile(system.Identify(JoinPath(rules, s.dir, s.name)),
-                  system.Identify(JoinPath(rules, job.destDir, job.destName)));
+  const PathRules rules = files.Rules();
+  return SameFile(files.Identify(JoinPath(rules, s.dir, s.name)),
+                  files.Identify(JoinPath(rules, job.destDir, job.destName)));
 }
 
 }  // namespace
 
-int CheckJob(System& system, const Job& job, bool clearing) {
+ExitCode CheckJob(FileSystem& files, const Job& job, bool clearing) {
   const Source& s = job.source;
-  if (!system.SameVolume(s.dir, job.destDir)) return 5;
-  if (!system.CanHoldLinks(s.dir)) return 6;
-  const bool sameFolder = SamePlace(system, s.dir, job.destDir);
-  if (s.isDirectory && sameFolder) return 8;
-  if (!s.isDirectory && sameFolder && SameFileSpot(system, job)) return 9;
-  if (s.isDirectory && clearing && system.DirectoryExists(job.destDir) &&
-      (LiesWithin(system, s.dir, job.destDir) || LiesWithin(system, job.destDir, s.dir))) {
-    return 10;
+  if (!files.SameVolume(s.dir, job.destDir)) return ExitCode::differentVolumes;
+  if (!files.CanHoldLinks(s.dir)) return ExitCode::noLinkVolume;
+  const bool sameFolder = SamePlace(files, s.dir, job.destDir);
+  if (s.isDirectory && sameFolder) return ExitCode::sameFolder;
+  if (!s.isDirectory && sameFolder && SameFileSpot(files, job)) return ExitCode::sameFile;
+  if (s.isDirectory && clearing && files.DirectoryExists(job.destDir) &&
+      (LiesWithin(files, s.dir, job.destDir) || LiesWithin(files, job.destDir, s.dir))) {
+    return ExitCode::removesSource;
   }
-  return 0;
+  return ExitCode::done;
 }
 
 }  // namespace hardclone
-

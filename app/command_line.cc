@@ -2,66 +2,42 @@
 
 namespace hardclone {
 
-std::vector<Text> SplitCommandLine(const Text& commandLine) {
-  std::vector<Text> parameters;
-  Text current;
-  bool quoted = false;
-  bool first = true;
-  auto finish = [&] {
-    if (!current.empty()) {
-      if (!first) parameters.push_back(current);
-      first = false;
-    }
-    current.clear();
-  };
-  for (char c : commandLine) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (!quoted && static_cast<unsigned char>(c) <= 0x20) {
-      finish();
-    } else {
-      current += c;
-    }
-  }
-  finish();
-  return parameters;
-}
-
-std::vector<Text> Parameters(System& system) {
-  if (system.Rules().style == PathStyle::windows) return SplitCommandLine(system.CommandLine());
-  std::vector<Text> parameters;
-  for (const Text& argument : system.Arguments()) {
-    if (!argument.empty()) parameters.push_back(argument);
-  }
-  return parameters;
-}
-
 bool LooksLikeSwitch(PathStyle style, const Text& parameter) {
   if (parameter.empty()) return false;
   return parameter[0] == '-' || (style == PathStyle::windows && parameter[0] == '/');
 }
 
-bool HasSwitch(System& system, const std::vector<Text>& parameters, const char* letter) {
-  const PathStyle style = system.Rules().style;
+bool HasSwitch(Process& process, PathStyle style, const std::vector<Text>& parameters,
+               const char* letter) {
   for (const Text& p : parameters) {
-    if (LooksLikeSwitch(style, p) && system.EqualIgnoringCase(p.substr(1), letter)) return true;
+    if (LooksLikeSwitch(style, p) && process.EqualIgnoringCase(p.substr(1), letter)) return true;
   }
   return false;
+}
+
+Options ParseOptions(Process& process, PathStyle style, const std::vector<Text>& parameters) {
+  Options options;
+  options.verbose = HasSwitch(process, style, parameters, "v");
+  options.trash = HasSwitch(process, style, parameters, "c");
+  options.remove = HasSwitch(process, style, parameters, "d");
+  options.usage = HasSwitch(process, style, parameters, "h") ||
+                  HasSwitch(process, style, parameters, "?");
+  return options;
 }
 
 Operands SelectOperands(PathStyle style, const std::vector<Text>& parameters) {
   Operands operands;
   const size_t n = parameters.size();
   if (n == 0) {
-    operands.code = 1;
+    operands.code = ExitCode::noParameters;
   } else if (n == 1) {
     if (LooksLikeSwitch(style, parameters[0])) {
-      operands.code = 2;
+      operands.code = ExitCode::noSource;
     } else {
       operands.sources.push_back(parameters[0]);
     }
   } else if (style == PathStyle::windows && n >= 100) {
-    operands.code = 2;
+    operands.code = ExitCode::noSource;
   } else if (LooksLikeSwitch(style, parameters[n - 2])) {
     operands.sources.push_back(parameters[n - 1]);
   } else {

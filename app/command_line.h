@@ -1,23 +1,22 @@
-// The parameter list: splitting a command line, the switch test and the
-// choice of the operands.
+// The parameter list read once: the options and the operands.
 #ifndef HARDCLONE_APP_COMMAND_LINE_H
 #define HARDCLONE_APP_COMMAND_LINE_H
 
 #include <vector>
 
+#include "app/exit_code.h"
 #include "general/system.h"
 
 namespace hardclone {
 
-// Splits a whole command line: characters up to 0x20 separate parameters,
-// double quotes switch grouping on and off anywhere and are removed, empty
-// parameters do not count. Parameter 0 (the program) is left out.
-// prog "a b"c d => [a bc, d]
-std::vector<Text> SplitCommandLine(const Text& commandLine);
+struct Options {
+  bool verbose = false;  // v: the version line, then a trace of every folder and file
+  bool trash = false;    // c: an existing Dest of a folder Source goes to the recycle bin first
+  bool remove = false;   // d: like c, but Dest is deleted for good; c wins when both are given
+  bool usage = false;    // h or ?: the usage screen instead of "no Source"
 
-// The parameter list: the Windows command line split by the rule above, or
-// the POSIX argv; empty parameters do not count.
-std::vector<Text> Parameters(System& system);
+  bool Clearing() const { return trash || remove; }
+};
 
 // Begins like a switch: '-' or '/' on Windows, '-' only on POSIX, where a
 // leading '/' is an absolute path.
@@ -25,11 +24,15 @@ bool LooksLikeSwitch(PathStyle style, const Text& parameter);
 
 // Switch `letter` is present when some parameter looks like a switch and the
 // rest of it equals the letter ignoring case: -v and /V match "v"; -vx does not.
-bool HasSwitch(System& system, const std::vector<Text>& parameters, const char* letter);
+bool HasSwitch(Process& process, PathStyle style, const std::vector<Text>& parameters,
+               const char* letter);
+
+// Every switch of the list, wherever it stands.
+Options ParseOptions(Process& process, PathStyle style, const std::vector<Text>& parameters);
 
 struct Operands {
-  int code = 0;               // 0, or 1 (no parameters) or 2 (no usable Source)
-  std::vector<Text> sources;  // one, except on POSIX after shell expansion
+  ExitCode code = ExitCode::done;  // or noParameters, or noSource
+  std::vector<Text> sources;       // one, except on POSIX after shell expansion
   Text dest;
   bool destGiven = false;
 };

@@ -4,39 +4,41 @@
 
 namespace hardclone {
 
-int ResolveSource(System& system, const Text& parameter, Source& source) {
-  const PathRules rules = system.Rules();
-  const Text work = system.FullPath(system.ExpandEnvironment(parameter));
-  if (system.DirectoryExists(work)) {
+ExitCode ResolveSource(const Platform& platform, const Text& parameter, Source& source) {
+  FileSystem& files = platform.files;
+  const PathRules rules = files.Rules();
+  const Text work = files.FullPath(platform.process.ExpandEnvironment(parameter));
+  if (files.DirectoryExists(work)) {
     source.dir = WithoutTrailingDelimiter(rules, work);
     source.isDirectory = true;
-    return 0;
+    return ExitCode::done;
   }
   const Text folder = DirectoryPart(rules, work);
   source.dir = WithoutTrailingDelimiter(rules, folder);
   source.name = NamePart(rules, work);
   if (HasWildcard(source.name)) {
     source.hasWildcard = true;
-    return system.DirectoryExists(folder) ? 0 : 3;
+    return files.DirectoryExists(folder) ? ExitCode::done : ExitCode::noMaskFolder;
   }
-  return system.FileExists(work) ? 0 : 4;
+  return files.FileExists(work) ? ExitCode::done : ExitCode::noSourceFile;
 }
 
-Text DestText(System& system, const Text& parameter, bool given) {
-  const PathRules rules = system.Rules();
-  Text work = WithoutTrailingDelimiter(rules, given ? parameter : system.CurrentDirectory());
-  return system.FullPath(system.ExpandEnvironment(work));
+Text DestText(const Platform& platform, const Text& parameter, bool given) {
+  Process& process = platform.process;
+  const PathRules rules = platform.files.Rules();
+  Text work = WithoutTrailingDelimiter(rules, given ? parameter : process.CurrentDirectory());
+  return platform.files.FullPath(process.ExpandEnvironment(work));
 }
 
 namespace {
 
-DestKind Ask(System& system, Console& console, const Text& work) {
-  console.Line(Format(system.Localize(kQuestionTarget), {work}));
-  console.Raw(system.Localize(kQuestionChoice));
+DestKind Ask(Process& process, Console& console, const Text& work) {
+  console.Line(Format(process.Localize(kQuestionTarget), {work}));
+  console.Raw(process.Localize(kQuestionChoice));
   console.Flush();
   for (;;) {
     char c = 26;  // end of input and read failures count as Ctrl-Z
-    if (!system.ReadChar(c)) c = 26;
+    if (!process.ReadChar(c)) c = 26;
     c = AsciiUpper(c);
     if (c == 'F') return DestKind::file;
     if (c == 'D') return DestKind::folder;
@@ -48,16 +50,18 @@ DestKind Ask(System& system, Console& console, const Text& work) {
 
 }  // namespace
 
-DestKind ClassifyDest(System& system, Console& console, const Source& source, const Text& work) {
-  if (source.hasWildcard || system.DirectoryExists(work)) return DestKind::folder;
-  if (EndsWithDelimiter(system.Rules(), work)) return DestKind::folder;
-  if (system.FileExists(work)) return DestKind::file;
-  return Ask(system, console, work);
+DestKind ClassifyDest(const Platform& platform, Console& console, const Source& source,
+                      const Text& work) {
+  FileSystem& files = platform.files;
+  if (source.hasWildcard || files.DirectoryExists(work)) return DestKind::folder;
+  if (EndsWithDelimiter(files.Rules(), work)) return DestKind::folder;
+  if (files.FileExists(work)) return DestKind::file;
+  return Ask(platform.process, console, work);
 }
 
-bool PlaceDest(System& system, Console& console, const Text& work, bool given, bool intoFolder,
-               Job& job) {
-  const PathRules rules = system.Rules();
+bool PlaceDest(const Platform& platform, Console& console, const Text& work, bool given,
+               bool intoFolder, Job& job) {
+  const PathRules rules = platform.files.Rules();
   const Source& source = job.source;
   DestKind kind = DestKind::folder;
   if (intoFolder) {
@@ -66,7 +70,7 @@ bool PlaceDest(System& system, Console& console, const Text& work, bool given, b
       return true;
     }
   } else if (!source.isDirectory && given) {
-    kind = ClassifyDest(system, console, source, work);
+    kind = ClassifyDest(platform, console, source, work);
   }
   if (kind == DestKind::cancelled) return false;
   if (kind == DestKind::file) {

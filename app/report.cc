@@ -4,8 +4,10 @@
 
 namespace hardclone {
 
-int ConvertCode(int code, bool usageAsked) {
-  if (code == 1 || (code == 2 && usageAsked)) return 99;
+ExitCode ConvertCode(ExitCode code, bool usageAsked) {
+  if (code == ExitCode::noParameters || (code == ExitCode::noSource && usageAsked)) {
+    return ExitCode::usage;
+  }
   return code;
 }
 
@@ -13,14 +15,18 @@ void WriteVersion(Console& console, const Text& programName) {
   console.Line(programName + kVersion);
 }
 
-void Report(System& system, Console& console, const Text& programName, int code) {
+void Report(Process& process, Console& console, const Text& programName, ExitCode code) {
   const Text message = MessageOf(code);
-  if (!message.empty()) console.Line(system.Localize(message));
-  if (code != 99) console.Line("");
+  if (!message.empty()) console.Line(process.Localize(message));
+  if (code != ExitCode::usage) console.Line("");
   WriteVersion(console, programName);
   for (const char* line : UsageLines()) {
-    console.Line(Format(system.Localize(line), {programName}));
+    console.Line(Format(process.Localize(line), {programName}));
   }
+}
+
+void ReportFailure(Process& process, Console& console, const Text& path, const Error& error) {
+  console.Line(Format(process.Localize(kFailure), {path, process.Reason(error)}));
 }
 
 }  // namespace hardclone

@@ -1,20 +1,25 @@
-// The outcome of a run as the user sees it: message, version line, usage.
+// The outcome of a run as the user sees it: message, version line, usage,
+// and the failure lines of the work.
 #ifndef HARDCLONE_APP_REPORT_H
 #define HARDCLONE_APP_REPORT_H
 
+#include "app/exit_code.h"
 #include "general/console.h"
 
 namespace hardclone {
 
-// 1 always becomes 99; 2 becomes 99 when usage was asked for (h or ?).
-int ConvertCode(int code, bool usageAsked);
+// noParameters always becomes usage; noSource does when usage was asked for.
+ExitCode ConvertCode(ExitCode code, bool usageAsked);
 
 // "<program> version1.00"
 void WriteVersion(Console& console, const Text& programName);
 
-// The code's message (2-10), an empty line unless the code is 99, then the
-// version line and the usage screen.
-void Report(System& system, Console& console, const Text& programName, int code);
+// The code's message (2-10), an empty line unless the code is usage, then
+// the version line and the usage screen.
+void Report(Process& process, Console& console, const Text& programName, ExitCode code);
+
+// One failure line: the path and the system's reason for error.
+void ReportFailure(Process& process, Console& console, const Text& path, const Error& error);
 
 }  // namespace hardclone
 

@@ -15,90 +15,96 @@ namespace hardclone {
 
 namespace {
 
-// Makes the folder and every missing folder above it, outermost first. On
-// Windows a text under three characters ("C:", "\\") counts as made; a POSIX
-// name that short ("/x") is an ordinary folder.
-bool MakeChain(System& system, const Text& path) {
-  const PathRules rules = system.Rules();
+// Makes the folder and every missing folder above it, outermost first.
+bool MakeChain(FileSystem& files, const Text& path) {
+  const PathRules rules = files.Rules();
   const Text folder = WithoutTrailingDelimiter(rules, path);
-  const Text parent = DirectoryPart(rules, folder);
-  const size_t shortest = rules.style == PathStyle::windows ? 3 : 2;
-  if (folder.size() < shortest || system.DirectoryExists(folder) || folder == parent) return true;
-  return MakeChain(system, parent) && system.MakeDirectory(folder);
+  const Text parent = ParentPath(rules, folder);
+  if (IsTooShortToMake(rules, folder) || files.DirectoryExists(folder) || folder == parent) {
+    return true;
+  }
+  return MakeChain(files, parent) && files.MakeDirectory(folder);
 }
 
-// Resolves and checks every job before any work; 0, a report code, or
-// kExitCancelled.
-int Prepare(System& system, Console& console, const std::vector<Text>& parameters,
-            std::vector<Job>& jobs) {
-  const Operands operands = SelectOperands(system.Rules().style, parameters);
-  if (operands.code != 0) return operands.code;
+// Resolves and checks every job before any work: done, a report code, or
+// cancelled.
+ExitCode Prepare(const Platform& platform, Console& console, const Options& options,
+                 const Operands& operands, std::vector<Job>& jobs) {
+  if (operands.code != ExitCode::done) return operands.code;
   for (const Text& parameter : operands.sources) {
     Job job;
-    int code = ResolveSource(system, parameter, job.source);
-    if (code != 0) return code;
+    ExitCode code = ResolveSource(platform, parameter, job.source);
+    if (code != ExitCode::done) return code;
     jobs.push_back(job);
   }
-  const Text work = DestText(system, operands.dest, operands.destGiven);
+  const Text work = DestText(platform, operands.dest, operands.destGiven);
   const bool intoFolder = jobs.size() > 1;
-  const bool clearing = HasSwitch(system, parameters, "c") || HasSwitch(system, parameters, "d");
   for (Job& job : jobs) {
-    if (!PlaceDest(system, console, work, operands.destGiven, intoFolder, job)) {
-      return kExitCancelled;
+    if (!PlaceDest(platform, console, work, operands.destGiven, intoFolder, job)) {
+      return ExitCode::cancelled;
     }
-    int code = CheckJob(system, job, clearing);
-    if (code != 0) return code;
+    ExitCode code = CheckJob(platform.files, job, options.Clearing());
+    if (code != ExitCode::done) return code;
   }
-  return 0;
+  return ExitCode::done;
 }
 
-int Dispatch(System& system, Console& console, const std::vector<Text>& parameters,
-             const std::vector<Job>& jobs) {
-  const bool recycle = HasSwitch(system, parameters, "c");
-  const bool permanent = HasSwitch(system, parameters, "d");
-  LinkContext context{system, console, system.Localize(kFailure)};
+ExitCode Dispatch(const Platform& platform, Console& console, const Options& options,
+                  const std::vector<Job>& jobs) {
+  Process& process = platform.process;
+  FileSystem& files = platform.files;
+  LinkContext context{files, console};
+  context.verbose = options.verbose;
+  context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate};
+  context.fail = [&](const Text& path, const Error& error) {
+    ReportFailure(process, console, path, error);
+  };
+  context.tempStem = ".hardclone-" + std::to_string(process.ProcessId()) + "-";
   int failures = 0;
   for (const Job& job : jobs) {
-    if (!system.DirectoryExists(job.destDir)) {
-      MakeChain(system, job.destDir);
-    } else if (job.source.isDirectory && (recycle || permanent)) {
-      ErrorCode error = system.RemoveTree(
-          job.destDir, recycle ? RemoveMode::recycleBin : RemoveMode::permanent);
-      if (error != 0) {
-        ReportFailure(context, job.destDir, error);
+    if (!files.DirectoryExists(job.destDir)) {
+      MakeChain(files, job.destDir);
+    } else if (job.source.isDirectory && options.Clearing()) {
+      Error error = files.RemoveTree(
+          job.destDir, options.trash ? RemoveMode::recycleBin : RemoveMode::permanent);
+      if (error.Failed()) {
+        context.fail(job.destDir, error);
         ++failures;
       }
     }
     failures += LinkTree(context, job.source.dir, job.destDir, job.source.name, job.destName,
                          job.source.isDirectory);
   }
-  if (failures == 0) return 0;
-  console.Line(Format(system.Localize(kFailureCount), {std::to_string(failures)}));
-  return kExitFailures;
+  if (failures == 0) return ExitCode::done;
+  console.Line(Format(process.Localize(kFailureCount), {std::to_string(failures)}));
+  return ExitCode::failures;
 }
 
 }  // namespace
 
-int Run(System& system) {
-  Console console(system);
-  const PathRules rules = system.Rules();
-  const Text programName = NameWithoutExtension(rules, NamePart(rules, system.ProgramPath()));
-  const std::vector<Text> parameters = Parameters(system);
+int Run(const Platform& platform) {
+  Process& process = platform.process;
+  Console console(process);
+  const PathRules rules = platform.files.Rules();
+  const Text programName = NameWithoutExtension(rules, NamePart(rules, process.ProgramPath()));
+  const std::vector<Text> parameters = process.Parameters();
+  const Options options = ParseOptions(process, rules.style, parameters);
   std::vector<Job> jobs;
-  int code = system.IsWindowsNT() ? Prepare(system, console, parameters, jobs) : 7;
-  if (code == kExitCancelled) {
-    console.Line(system.Localize(kCancelled));
-    return code;
+  ExitCode code = process.IsSupportedSystem()
+                      ? Prepare(platform, console, options,
+                                SelectOperands(rules.style, parameters), jobs)
+                      : ExitCode::unsupportedSystem;
+  if (code == ExitCode::cancelled) {
+    console.Line(process.Localize(kCancelled));
+    return ToInt(code);
   }
-  if (code == 0) {
-    Verbose = HasSwitch(system, parameters, "v");
-    if (Verbose) WriteVersion(console, programName);
-    return Dispatch(system, console, parameters, jobs);
+  if (code == ExitCode::done) {
+    if (options.verbose) WriteVersion(console, programName);
+    return ToInt(Dispatch(platform, console, options, jobs));
   }
-  const bool usageAsked = HasSwitch(system, parameters, "h") || HasSwitch(system, parameters, "?");
-  code = ConvertCode(code, usageAsked);
-  Report(system, console, programName, code);
-  return code;
+  code = ConvertCode(code, options.usage);
+  Report(process, console, programName, code);
+  return ToInt(code);
 }
 
 }  // namespace hardclone

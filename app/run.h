@@ -6,11 +6,8 @@
 
 namespace hardclone {
 
-// Exit codes besides the report codes 2-10 and 99.
-constexpr int kExitCancelled = -1;
-constexpr int kExitFailures = 11;
-
-int Run(System& system);
+// The process's exit code.
+int Run(const Platform& platform);
 
 }  // namespace hardclone
 

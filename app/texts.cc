@@ -2,17 +2,17 @@
 
 namespace hardclone {
 
-const char* MessageOf(int code) {
+const char* MessageOf(ExitCode code) {
   switch (code) {
-    case 2: return "ハードリンク対象が指定されていません。";
-    case 3: return "Sourceディレクトリが存在しません。";
-    case 4: return "Sourceファイルが存在しません。";
-    case 5: return "SourceとDestのドライブが同一ではありません。";
-    case 6: return "ファイルシステムがNTFSではありません。";
-    case 7: return "WindowsNT系のOSではありません。";
-    case 8: return "Source と Dest が同じフォルダです。";
-    case 9: return "Source と Dest が同じファイルです。";
-    case 10: return "Dest を削除すると Source も削除されるため、処理を中止しました。";
+    case ExitCode::noSource: return "ハードリンク対象が指定されていません。";
+    case ExitCode::noMaskFolder: return "Sourceディレクトリが存在しません。";
+    case ExitCode::noSourceFile: return "Sourceファイルが存在しません。";
+    case ExitCode::differentVolumes: return "SourceとDestのドライブが同一ではありません。";
+    case ExitCode::noLinkVolume: return "ファイルシステムがNTFSではありません。";
+    case ExitCode::unsupportedSystem: return "WindowsNT系のOSではありません。";
+    case ExitCode::sameFolder: return "Source と Dest が同じフォルダです。";
+    case ExitCode::sameFile: return "Source と Dest が同じファイルです。";
+    case ExitCode::removesSource: return "Dest を削除すると Source も削除されるため、処理を中止しました。";
     default: return "";
   }
 }
@@ -23,6 +23,9 @@ const char* const kQuestionChoice = "それともキャンセルしますか？(
 const char* const kFailure = "エラー: %s (%s)";
 const char* const kFailureCount = "%d 件の処理に失敗しました。";
 const char* const kVersion = " version1.00";
+const char* const kTraceFrom = "From: ";
+const char* const kTraceTo = "To  : ";
+const char* const kTraceCreate = "Create Directory -> ";
 
 const std::vector<const char*>& UsageLines() {
   // The leader after the option word is U+2025 twice (0x81 0x64 in code page 932).

@@ -5,12 +5,13 @@
 
 #include <vector>
 
+#include "app/exit_code.h"
 #include "general/text.h"
 
 namespace hardclone {
 
-// The message of a result code 2-10, "" for the others.
-const char* MessageOf(int code);
+// The message of a report code (2-10), "" for the others.
+const char* MessageOf(ExitCode code);
 
 extern const char* const kCancelled;
 extern const char* const kQuestionTarget;  // %s: the full Dest path
@@ -18,6 +19,9 @@ extern const char* const kQuestionChoice;  // no line end
 extern const char* const kFailure;         // %s: path, %s: the system's reason
 extern const char* const kFailureCount;    // %d: failed items
 extern const char* const kVersion;         // after the program name
+extern const char* const kTraceFrom;       // before the Source folder of the trace
+extern const char* const kTraceTo;         // before the Dest folder
+extern const char* const kTraceCreate;     // before the name of a folder made
 
 // The usage screen, one entry a line; %s is the program name.
 const std::vector<const char*>& UsageLines();

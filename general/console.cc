@@ -2,7 +2,7 @@
 
 namespace hardclone {
 
-void Console::Line(const Text& text) { Raw(text + system_.LineEnd()); }
+void Console::Line(const Text& text) { Raw(text + process_.LineEnd()); }
 
 void Console::Raw(const Text& text) {
   buffer_ += text;
@@ -11,7 +11,7 @@ void Console::Raw(const Text& text) {
 
 void Console::Flush() {
   if (buffer_.empty()) return;
-  system_.Write(buffer_.data(), buffer_.size());
+  process_.Write(buffer_.data(), buffer_.size());
   buffer_.clear();
 }
 

@@ -9,7 +9,7 @@ namespace hardclone {
 
 class Console {
  public:
-  explicit Console(System& system) : system_(system) {}
+  explicit Console(Process& process) : process_(process) {}
   ~Console() { Flush(); }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -20,7 +20,7 @@ class Console {
 
  private:
   static constexpr std::size_t kLimit = 64 * 1024;
-  System& system_;
+  Process& process_;
   Text buffer_;
 };
 

@@ -89,6 +89,15 @@ Text CutAtLaterColon(const Text& path) {
   return colon == Text::npos ? path : path.substr(0, colon);
 }
 
+Text ParentPath(const PathRules& rules, const Text& path) {
+  return WithoutTrailingDelimiter(
+      rules, DirectoryPart(rules, WithoutTrailingDelimiter(rules, path)));
+}
+
+bool IsTooShortToMake(const PathRules& rules, const Text& folder) {
+  return folder.size() < (rules.style == PathStyle::windows ? 3u : 2u);
+}
+
 Text JoinPath(const PathRules& rules, const Text& folder, const Text& name) {
   return WithTrailingDelimiter(rules, folder) + name;
 }

@@ -52,6 +52,16 @@ Text NameWithoutExtension(const PathRules& rules, const Text& text);
 // C:\dir\file:stream => C:\dir\file    abc:d => abc    ab:c => ab:c
 Text CutAtLaterColon(const Text& path);
 
+// The folder above: the trailing delimiter and the last name dropped. A root
+// is its own parent.
+// C:\a\b\ => C:\a    C:\a => C:    C: => C:    /a/b => /a    /a => /    / => /
+Text ParentPath(const PathRules& rules, const Text& path);
+
+// A text too short to name a folder that could be made: on Windows the
+// drive or the start of a share (under three characters: "C:", "\\"); on
+// POSIX the root. "/x" is an ordinary folder.
+bool IsTooShortToMake(const PathRules& rules, const Text& folder);
+
 // Folder text joined with a name: the folder gets its delimiter first.
 Text JoinPath(const PathRules& rules, const Text& folder, const Text& name);
 

@@ -1,12 +1,15 @@
-// The one seam between the tool and the operating system. Everything above it
-// is shared by the Windows and POSIX builds; tests replace it with a recording
-// fake. No platform types cross it.
+// The seam between the tool and the operating system, in two halves: the
+// process (parameters, console, environment) and the file system (what the
+// front end's checks and the tree linker need). Everything above it is
+// shared by the Windows and POSIX builds, and tests replace both halves with
+// a recording fake. No platform types cross it.
 #ifndef HARDCLONE_GENERAL_SYSTEM_H
 #define HARDCLONE_GENERAL_SYSTEM_H
 
 #include <cstdint>
 #include <vector>
 
+#include "general/error.h"
 #include "general/path_rules.h"
 #include "general/text.h"
 
@@ -23,9 +26,6 @@ inline bool SameFile(const FileId& a, const FileId& b) {
   return a.known && b.known && a.volume == b.volume && a.file == b.file;
 }
 
-// A platform error code (GetLastError or errno); 0 means success.
-using ErrorCode = int;
-
 enum class EntryKind : std::uint8_t { file, folder };
 
 struct DirEntry {
@@ -34,35 +34,35 @@ struct DirEntry {
   FileId id;  // known only where the listing gives it for free
 };
 
-// One folder open for the walk. Its full path is the first `length` bytes
-// of a trail that the walk shares along the current chain of folders, so a
-// deep tree costs no path per level. handle is the platform's (a directory
-// descriptor on POSIX, unused on Windows). A folder that could not be opened
-// keeps its error.
+// One folder of the walk. Its full path is the first `length` bytes of a
+// trail that the walk shares along the current chain of folders, so a deep
+// tree costs no path per level. `handle` belongs to the file system (a
+// directory descriptor on POSIX, unused on Windows): the linker never reads
+// it. A folder that could not be opened keeps its error.
 struct Folder {
   const Text* trail = nullptr;
   std::size_t length = 0;  // of the path, with its trailing delimiter
-  int handle = -1;
-  ErrorCode error = 0;
-  FileId id;
-  Folder* parent = nullptr;  // for reopening after a parked descriptor
+  Folder* parent = nullptr;  // the chain the walk came down
   Text name;                 // name inside the parent
-  bool existed = false;      // Dest: the parent's listing shows this folder
-  bool created = false;      // Dest: made by this run, so nothing in it yet
+  FileId id;
+  Error error;
+  bool existed = false;  // Dest: the parent's listing shows this folder
+  bool created = false;  // Dest: made by this run, so nothing in it yet
+  int handle = -1;
 
   Text Path() const { return trail->substr(0, length); }  // with its delimiter
 };
 
 enum class RemoveMode { recycleBin, permanent };
 
-class System {
+// The process: its parameters, console and environment.
+class Process {
  public:
-  virtual ~System() = default;
+  virtual ~Process() = default;
 
-  // --- process ---
-  virtual PathRules Rules() const = 0;
-  virtual Text CommandLine() = 0;             // Windows: the whole line, to be split
-  virtual std::vector<Text> Arguments() = 0;  // POSIX: argv as the shell split it, after argv[0]
+  // The parameters after the program's own name, empty ones left out: argv
+  // on POSIX, the command line split by the tool's rules on Windows.
+  virtual std::vector<Text> Parameters() = 0;
   virtual Text ProgramPath() = 0;
   virtual void Write(const char* bytes, std::size_t size) = 0;  // standard output
   // One character of standard input; false at end of input or on failure.
@@ -70,19 +70,27 @@ class System {
   virtual Text LineEnd() const = 0;
   // A UTF-8 text of the tool turned into the console's encoding.
   virtual Text Localize(const Text& utf8) = 0;
-  virtual Text Reason(ErrorCode error) = 0;  // the system's wording
-
-  // --- services of the front end ---
-  virtual bool IsWindowsNT() = 0;
+  virtual Text Reason(const Error& error) = 0;  // the system's wording
+  virtual bool IsSupportedSystem() = 0;
   virtual Text CurrentDirectory() = 0;
   virtual Text ExpandEnvironment(const Text& text) = 0;
+  // Under the user's locale: the switch letters.
+  virtual bool EqualIgnoringCase(const Text& a, const Text& b) = 0;
+  virtual std::uint64_t ProcessId() = 0;
+};
+
+// The file system: names, identities and the steps of the walk.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual PathRules Rules() const = 0;
   virtual Text FullPath(const Text& path) = 0;  // "" when it cannot be made
   virtual Text RealPath(const Text& path) = 0;  // links and aliases resolved; "" on failure
   virtual bool DirectoryExists(const Text& path) = 0;
   virtual bool FileExists(const Text& path) = 0;
   virtual bool MakeDirectory(const Text& path) = 0;  // one level
   virtual FileId Identify(const Text& path) = 0;     // unknown when missing
-  virtual bool EqualIgnoringCase(const Text& a, const Text& b) = 0;
   // Windows: locale upper case, then blanks and controls trimmed.
   // POSIX: names are case-sensitive; the text itself.
   virtual Text ComparisonKey(const Text& text) = 0;
@@ -90,32 +98,36 @@ class System {
   virtual bool SameVolume(const Text& sourceDir, const Text& destDir) = 0;
   // The volume of the path can hold hard links (reports NTFS on Windows).
   virtual bool CanHoldLinks(const Text& path) = 0;
-  virtual ErrorCode RemoveTree(const Text& path, RemoveMode mode) = 0;
+  virtual Error RemoveTree(const Text& path, RemoveMode mode) = 0;
 
   // --- the walk ---
-  // Opens a Source folder; parent null means folder.path is the root.
-  virtual ErrorCode OpenSource(Folder& folder) = 0;
+  // Opens a Source folder; parent null means folder.Path() is the root.
+  virtual Error OpenSource(Folder& folder) = 0;
   // Makes the Dest folder when it is missing and opens it. Sets created.
-  virtual ErrorCode OpenDest(Folder& folder) = 0;
+  virtual Error OpenDest(Folder& folder) = 0;
   virtual void Close(Folder& folder) = 0;
   // Entries matching the mask ("" = every entry), "." and ".." left out,
   // in the platform's order; system entries are filtered out on Windows.
-  virtual ErrorCode List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) = 0;
-  // The ids of the names in an existing Dest folder; false when the
-  // listing does not give them (the linker then tries each link first).
+  virtual Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) = 0;
+  // The names in an existing Dest folder with their ids and kinds; false
+  // when the listing does not give ids (the linker then tries each link).
   virtual bool ListIds(Folder& folder, std::vector<DirEntry>& entries) = 0;
   virtual FileId IdentifyIn(Folder& folder, const Text& name) = 0;
-  // New name destName in dest for the existing source entry.
-  virtual ErrorCode Link(Folder& source, const Text& name, Folder& dest, const Text& destName) = 0;
-  // Links under a temporary name and moves it over destName in one step, so
-  // the old file stays whole when anything fails.
-  virtual ErrorCode ReplaceWithLink(Folder& source, const Text& name, Folder& dest,
-                                    const Text& destName) = 0;
-  virtual bool IsExistsError(ErrorCode error) const = 0;
+  // New name destName in dest for the existing source entry; an existing
+  // destName is an `exists` error.
+  virtual Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) = 0;
+  // Moves from over to inside dest in one step, replacing what is there.
+  virtual Error MoveOver(Folder& dest, const Text& from, const Text& to) = 0;
+  // Removes the file name inside dest.
+  virtual Error RemoveFile(Folder& dest, const Text& name) = 0;
 };
 
-// The system of the running platform, made on first use.
-System& PlatformSystem(int argc, char** argv);
+// The running platform's two halves, made on first use.
+struct Platform {
+  Process& process;
+  FileSystem& files;
+};
+Platform PlatformSystem(int argc, char** argv);
 
 }  // namespace hardclone
 

@@ -1,10 +1,9 @@
 #include "general/tree_linker.h"
 
 #include <algorithm>
+#include <string>
 
 namespace hardclone {
-
-bool Verbose = false;
 
 namespace {
 
@@ -20,8 +19,8 @@ struct Walk {
   Text destTrail;
 };
 
-void Fail(Walk& walk, const Text& path, ErrorCode error) {
-  ReportFailure(walk.context, path, error);
+void Fail(Walk& walk, const Text& path, const Error& error) {
+  walk.context.fail(path, error);
   ++walk.failures;
 }
 
@@ -32,9 +31,9 @@ Text Bare(Walk& walk, const Folder& folder) {
 // An existing Dest folder's names with their ids, sorted by name, when the
 // listing gives them and both folders lie on one volume.
 bool DestIds(Walk& walk, Folder& source, Folder& dest, std::vector<DirEntry>& ids) {
-  if (dest.created || dest.error != 0) return false;
+  if (dest.created || dest.error.Failed()) return false;
   if (!source.id.known || !dest.id.known || source.id.volume != dest.id.volume) return false;
-  if (!walk.context.system.ListIds(dest, ids)) return false;
+  if (!walk.context.files.ListIds(dest, ids)) return false;
   std::sort(ids.begin(), ids.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return true;
@@ -50,19 +49,19 @@ const DirEntry* Find(const std::vector<DirEntry>* sorted, const Text& name) {
 // The name exists: leave it when it already is the Source file, else
 // replace it without ever removing it first.
 void Replace(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest, const Text& name) {
-  System& system = walk.context.system;
-  FileId from = entry.id.known ? entry.id : system.IdentifyIn(source, entry.name);
-  if (SameFile(from, system.IdentifyIn(dest, name))) return;
-  ErrorCode error = system.ReplaceWithLink(source, entry.name, dest, name);
-  if (error != 0) Fail(walk, dest.Path() + name, error);
+  FileSystem& files = walk.context.files;
+  FileId from = entry.id.known ? entry.id : files.IdentifyIn(source, entry.name);
+  if (SameFile(from, files.IdentifyIn(dest, name))) return;
+  Error error = ReplaceWithLink(walk.context, source, entry.name, dest, name);
+  if (error.Failed()) Fail(walk, dest.Path() + name, error);
 }
 
 // ids: the existing Dest folder's listing, null when there is none to use.
 void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
               const std::vector<DirEntry>* ids) {
   const Text& name = walk.destName.empty() ? entry.name : walk.destName;
-  if (Verbose) walk.context.console.Line("  " + name);
-  if (dest.error != 0) {
+  if (walk.context.verbose) walk.context.console.Line("  " + name);
+  if (dest.error.Failed()) {
     Fail(walk, dest.Path() + name, dest.error);
     return;
   }
@@ -72,9 +71,9 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
     }
     return;
   }
-  ErrorCode error = walk.context.system.Link(source, entry.name, dest, name);
-  if (error == 0) return;
-  if (walk.context.system.IsExistsError(error)) {
+  Error error = walk.context.files.Link(source, entry.name, dest, name);
+  if (!error.Failed()) return;
+  if (error.IsExists()) {
     Replace(walk, source, entry, dest, name);
   } else {
     Fail(walk, dest.Path() + name, error);
@@ -83,7 +82,7 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
 
 bool IsDestRoot(Walk& walk, Folder& source, const DirEntry& entry) {
   if (!walk.destRoot.known) return false;
-  FileId id = entry.id.known ? entry.id : walk.context.system.IdentifyIn(source, entry.name);
+  FileId id = entry.id.known ? entry.id : walk.context.files.IdentifyIn(source, entry.name);
   return SameFile(id, walk.destRoot);
 }
 
@@ -117,30 +116,32 @@ void Descend(Walk& walk, Folder& source, Folder& dest, const DirEntry& entry,
 }
 
 void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
-  System& system = walk.context.system;
+  FileSystem& files = walk.context.files;
   Console& console = walk.context.console;
-  if (Verbose) {
+  const bool verbose = walk.context.verbose;
+  const TraceTexts& trace = walk.context.trace;
+  if (verbose) {
     console.Line("");
-    console.Line("From: " + Bare(walk, source));
-    console.Line("To  : " + Bare(walk, dest));
+    console.Line(trace.from + Bare(walk, source));
+    console.Line(trace.to + Bare(walk, dest));
   }
-  ErrorCode destError = system.OpenDest(dest);
-  if (Verbose && (dest.created || destError != 0)) {
-    console.Line("Create Directory -> " + NamePart(walk.rules, Bare(walk, dest)));
+  Error destError = files.OpenDest(dest);
+  if (verbose && (dest.created || destError.Failed())) {
+    console.Line(trace.createDirectory + NamePart(walk.rules, Bare(walk, dest)));
   }
-  if (destError != 0) Fail(walk, Bare(walk, dest), destError);
+  if (destError.Failed()) Fail(walk, Bare(walk, dest), destError);
   if (dest.parent == nullptr) walk.destRoot = dest.id;
-  if (Verbose) console.Line("");
+  if (verbose) console.Line("");
 
   std::vector<DirEntry> entries;
-  ErrorCode error = system.OpenSource(source);
-  if (error == 0) error = system.List(source, walk.mask, entries);
-  if (error != 0) {
+  Error error = files.OpenSource(source);
+  if (!error.Failed()) error = files.List(source, walk.mask, entries);
+  if (error.Failed()) {
     Fail(walk, walk.mask.empty() ? Bare(walk, source) : source.Path() + walk.mask, error);
   }
   std::vector<DirEntry> ids;
   const std::vector<DirEntry>* listed =
-      error == 0 && DestIds(walk, source, dest, ids) ? &ids : nullptr;
+      !error.Failed() && DestIds(walk, source, dest, ids) ? &ids : nullptr;
   for (const DirEntry& entry : entries) {
     if (entry.kind == EntryKind::folder) {
       if (walk.recursive && !IsDestRoot(walk, source, entry)) {
@@ -150,19 +151,33 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
       LinkFile(walk, source, entry, dest, listed);
     }
   }
-  system.Close(source);
-  system.Close(dest);
+  files.Close(source);
+  files.Close(dest);
 }
 
 }  // namespace
 
-void ReportFailure(LinkContext& context, const Text& path, ErrorCode error) {
-  context.console.Line(Format(context.failureLine, {path, context.system.Reason(error)}));
+Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Folder& dest,
+                      const Text& destName) {
+  FileSystem& files = context.files;
+  Text temp;
+  Error error;
+  for (int tries = 0; tries < 100; ++tries) {
+    temp = context.tempStem + std::to_string(context.tempCounter++);
+    error = files.Link(source, name, dest, temp);
+    if (!error.IsExists()) break;
+  }
+  if (error.Failed()) return error;
+  error = files.MoveOver(dest, temp, destName);
+  // Also after success: a move onto another name of the same file changes
+  // nothing, and the temporary name must not stay behind.
+  files.RemoveFile(dest, temp);
+  return error;
 }
 
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
              const Text& nameOrMask, const Text& destName, bool recursive) {
-  const PathRules rules = context.system.Rules();
+  const PathRules rules = context.files.Rules();
   Walk walk{context,  rules, recursive ? Text() : nameOrMask,
             destName, recursive, FileId(), 0, WithTrailingDelimiter(rules, sourceFolder),
             WithTrailingDelimiter(rules, destFolder)};

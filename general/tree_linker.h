@@ -3,30 +3,48 @@
 #ifndef HARDCLONE_GENERAL_TREE_LINKER_H
 #define HARDCLONE_GENERAL_TREE_LINKER_H
 
+#include <functional>
+
 #include "general/console.h"
 #include "general/system.h"
 
 namespace hardclone {
 
-// Trace switch of the utility unit; set once by the front end before linking.
-extern bool Verbose;
-
-struct LinkContext {
-  System& system;
-  Console& console;
-  Text failureLine;  // "...%s (%s)": the failed path and the system's reason
+// The words of the trace, owned by the front end like every other text.
+struct TraceTexts {
+  Text from;             // before the Source folder's path
+  Text to;               // before the Dest folder's path
+  Text createDirectory;  // before the name of a folder the walk makes
 };
 
-// Writes the failure line for path with the system's reason for error.
-void ReportFailure(LinkContext& context, const Text& path, ErrorCode error);
+using FailureReporter = std::function<void(const Text& path, const Error& error)>;
+
+struct LinkContext {
+  LinkContext(FileSystem& fileSystem, Console& traceConsole)
+      : files(fileSystem), console(traceConsole) {}
+
+  FileSystem& files;
+  Console& console;        // the trace goes here
+  bool verbose = false;    // a trace line for every folder and file
+  TraceTexts trace;
+  FailureReporter fail;    // writes one failure line
+  Text tempStem;           // temporary names of the replace: stem + a number
+  unsigned tempCounter = 0;
+};
 
 // Links the files of sourceFolder (every entry when recursive, else those
 // matching nameOrMask) into destFolder, under destName when it is not empty.
 // Recursive: descends depth first, rebuilding each folder, but never into
 // destFolder itself. Goes on past a failed item; returns how many failed,
-// each reported with one failure line.
+// each reported through context.fail.
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
              const Text& nameOrMask, const Text& destName, bool recursive);
+
+// Gives the Source entry the name destName in dest without ever removing
+// what stands there first: a link under a temporary name, then a move over
+// the old name. The old file stays whole when anything fails.
+Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Folder& dest,
+                      const Text& destName);
 
 }  // namespace hardclone
 

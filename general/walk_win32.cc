@@ -3,14 +3,19 @@
 
 #include <string>
 
-#include "general/system_win32.h"
+#include "general/file_system_win32.h"
+#include "general/process_win32.h"
 
 namespace hardclone {
 
 namespace {
 
-// System entries, and those with the 0x08 bit, are never seen by the walk.
-constexpr DWORD kHidden = FILE_ATTRIBUTE_SYSTEM | 0x08;
+// The volume label bit of the old file systems.
+constexpr DWORD kVolumeLabel = 0x08;
+// System entries, and volume labels, are never seen by the walk.
+constexpr DWORD kHidden = FILE_ATTRIBUTE_SYSTEM | kVolumeLabel;
+
+Error LastError() { return Win32Error(GetLastError()); }
 
 HANDLE FindFirst(const Text& pattern, WIN32_FIND_DATAA& data) {
   // The basic level and large fetch list faster; older systems refuse them.
@@ -24,19 +29,19 @@ HANDLE FindFirst(const Text& pattern, WIN32_FIND_DATAA& data) {
 
 }  // namespace
 
-ErrorCode Win32System::OpenSource(Folder&) { return 0; }
+Error Win32FileSystem::OpenSource(Folder&) { return Success(); }
 
-ErrorCode Win32System::OpenDest(Folder& folder) {
+Error Win32FileSystem::OpenDest(Folder& folder) {
   const Text path = WithoutTrailingDelimiter(Rules(), folder.Path());
   if (!DirectoryExists(folder.Path())) {
-    if (!CreateDirectoryA(path.c_str(), nullptr)) return folder.error = static_cast<ErrorCode>(GetLastError());
+    if (!CreateDirectoryA(path.c_str(), nullptr)) return folder.error = LastError();
     folder.created = true;
   }
   if (folder.parent == nullptr) folder.id = Identify(folder.Path());
-  return 0;
+  return Success();
 }
 
-ErrorCode Win32System::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
+Error Win32FileSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirst(folder.Path() + (mask.empty() ? Text("*.*") : mask), data);
   if (search == INVALID_HANDLE_VALUE) {
@@ -44,9 +49,9 @@ ErrorCode Win32System::List(Folder& folder, const Text& mask, std::vector<DirEnt
     // Nothing matched is no failure, unless one named file was asked for.
     if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) &&
         (mask.empty() || HasWildcard(mask))) {
-      return 0;
+      return Success();
     }
-    return static_cast<ErrorCode>(error);
+    return Win32Error(error);
   }
   do {
     const Text name = data.cFileName;
@@ -57,46 +62,61 @@ ErrorCode Win32System::List(Folder& folder, const Text& mask, std::vector<DirEnt
     entries.push_back(entry);
   } while (FindNextFileA(search, &data));
   FindClose(search);
-  return 0;
+  return Success();
 }
 
-FileId Win32System::IdentifyIn(Folder& folder, const Text& name) { return Identify(folder.Path() + name); }
+FileId Win32FileSystem::IdentifyIn(Folder& folder, const Text& name) { return Identify(folder.Path() + name); }
 
-ErrorCode Win32System::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
-  if (dest.error != 0) return dest.error;
+Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
+  if (dest.error.Failed()) return dest.error;
   const Text target = dest.Path() + destName;
   const Text existing = source.Path() + name;
-  if (CreateHardLinkA(target.c_str(), existing.c_str(), nullptr)) return 0;
-  return static_cast<ErrorCode>(GetLastError());
+  if (CreateHardLinkA(target.c_str(), existing.c_str(), nullptr)) return Success();
+  return LastError();
 }
 
-ErrorCode Win32System::ReplaceWithLink(Folder& source, const Text& name, Folder& dest,
-                                       const Text& destName) {
-  const Text target = dest.Path() + destName;
+Error Win32FileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
+  const Text target = dest.Path() + to;
   // A move replaces a read-only file where a deletion could not: such a
   // file stays, as it always did.
   DWORD attributes = GetFileAttributesA(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    return ERROR_ACCESS_DENIED;
+    return Win32Error(ERROR_ACCESS_DENIED);
   }
-  const Text existing = source.Path() + name;
-  const Text stem = dest.Path() + ".hardclone-" + std::to_string(GetCurrentProcessId()) + "-";
-  Text temp;
-  DWORD error = ERROR_ALREADY_EXISTS;
-  for (int tries = 0; tries < 100 && IsExistsError(static_cast<ErrorCode>(error)); ++tries) {
-    temp = stem + std::to_string(tempCounter_++);
-    error = CreateHardLinkA(temp.c_str(), existing.c_str(), nullptr) ? 0 : GetLastError();
-  }
-  if (error != 0) return static_cast<ErrorCode>(error);
-  if (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) error = GetLastError();
-  // Also after success: the move changes nothing when both names already
-  // were the same file, and the temporary name must not stay behind.
-  DeleteFileA(temp.c_str());
-  return static_cast<ErrorCode>(error);
+  const Text source = dest.Path() + from;
+  if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return Success();
+  return LastError();
 }
 
-bool Win32System::IsExistsError(ErrorCode error) const {
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+// The name may be another name of a read-only file, which DeleteFile
+// refuses: the attribute is cleared for the deletion and given back through
+// a handle, since the file lives on under its other names.
+Error Win32FileSystem::RemoveFile(Folder& dest, const Text& name) {
+  const Text path = dest.Path() + name;
+  if (DeleteFileA(path.c_str())) return Success();
+  Error error = LastError();
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return error;
+  HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return error;
+  FILE_BASIC_INFO basic = {};
+  if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    FILE_BASIC_INFO writable = basic;
+    writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) {
+      if (SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+        error = Success();
+      } else {
+        error = LastError();
+      }
+      SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    }
+  }
+  CloseHandle(file);
+  return error;
 }
 
 }  // namespace hardclone

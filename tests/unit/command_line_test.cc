@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/report.h"
+#include "general/command_words.h"
 #include "tests/unit/fake_system.h"
 
 namespace hardclone {
@@ -26,14 +26,24 @@ TEST(CommandLineTest, SplitsByBlanksAndControlsWithQuotesToggling) {
   for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.first), c.second) << c.first;
 }
 
-TEST(CommandLineTest, SwitchTestLooksAtEveryParameter) {
+TEST(CommandLineTest, OptionsAreReadFromEveryParameterOnce) {
   FakeSystem fs;
+  const PathStyle W = PathStyle::windows;
   const List params = {"-V", "/c", "src", "-vx", "--d", "/?"};
-  EXPECT_TRUE(HasSwitch(fs, params, "v"));
-  EXPECT_TRUE(HasSwitch(fs, params, "c"));
-  EXPECT_TRUE(HasSwitch(fs, params, "?"));
-  EXPECT_FALSE(HasSwitch(fs, params, "d"));
-  EXPECT_FALSE(HasSwitch(fs, params, "h"));
+  EXPECT_TRUE(HasSwitch(fs, W, params, "v"));
+  EXPECT_FALSE(HasSwitch(fs, W, params, "d"));
+  const Options o = ParseOptions(fs, W, params);
+  EXPECT_TRUE(o.verbose);
+  EXPECT_TRUE(o.trash);
+  EXPECT_FALSE(o.remove);
+  EXPECT_TRUE(o.usage);
+  EXPECT_TRUE(o.Clearing());
+  // POSIX: '/' begins a path, never a switch.
+  const Options p = ParseOptions(fs, PathStyle::posix, {"/c", "/v", "-D", "-h"});
+  EXPECT_FALSE(p.trash);
+  EXPECT_FALSE(p.verbose);
+  EXPECT_TRUE(p.remove);
+  EXPECT_TRUE(p.usage);
   EXPECT_FALSE(LooksLikeSwitch(PathStyle::posix, "/data"));
   EXPECT_TRUE(LooksLikeSwitch(PathStyle::windows, "/data"));
 }
@@ -41,7 +51,7 @@ TEST(CommandLineTest, SwitchTestLooksAtEveryParameter) {
 struct SelectCase {
   PathStyle style;
   List params;
-  int code;
+  ExitCode code;
   List sources;
   Text dest;
 };
@@ -50,20 +60,20 @@ TEST(CommandLineTest, SelectsOperandsFromTheEnd) {
   const PathStyle W = PathStyle::windows;
   const PathStyle P = PathStyle::posix;
   const SelectCase cases[] = {
-      {W, {}, 1, {}, ""},
-      {W, {"-v"}, 2, {}, ""},
-      {W, {"/v"}, 2, {}, ""},
-      {W, {"src"}, 0, {"src"}, ""},
-      {W, {"src", "dst"}, 0, {"src"}, "dst"},
-      {W, {"-v", "src"}, 0, {"src"}, ""},
-      {W, {"a", "b", "src", "dst"}, 0, {"src"}, "dst"},
-      {W, {"src", "dst", "-v"}, 0, {"dst"}, "-v"},
-      {W, {"-v", "-c"}, 0, {"-c"}, ""},
-      {W, {"/data", "x"}, 0, {"x"}, ""},
-      {P, {"/data/a", "/data/b"}, 0, {"/data/a"}, "/data/b"},
-      {P, {"-v", "a", "b", "c", "dst"}, 0, {"a", "b", "c"}, "dst"},
-      {P, {"-v"}, 2, {}, ""},
-      {P, {"-v", "src"}, 0, {"src"}, ""},
+      {W, {}, ExitCode::noParameters, {}, ""},
+      {W, {"-v"}, ExitCode::noSource, {}, ""},
+      {W, {"/v"}, ExitCode::noSource, {}, ""},
+      {W, {"src"}, ExitCode::done, {"src"}, ""},
+      {W, {"src", "dst"}, ExitCode::done, {"src"}, "dst"},
+      {W, {"-v", "src"}, ExitCode::done, {"src"}, ""},
+      {W, {"a", "b", "src", "dst"}, ExitCode::done, {"src"}, "dst"},
+      {W, {"src", "dst", "-v"}, ExitCode::done, {"dst"}, "-v"},
+      {W, {"-v", "-c"}, ExitCode::done, {"-c"}, ""},
+      {W, {"/data", "x"}, ExitCode::done, {"x"}, ""},
+      {P, {"/data/a", "/data/b"}, ExitCode::done, {"/data/a"}, "/data/b"},
+      {P, {"-v", "a", "b", "c", "dst"}, ExitCode::done, {"a", "b", "c"}, "dst"},
+      {P, {"-v"}, ExitCode::noSource, {}, ""},
+      {P, {"-v", "src"}, ExitCode::done, {"src"}, ""},
   };
   for (const SelectCase& c : cases) {
     Operands o = SelectOperands(c.style, c.params);
@@ -77,28 +87,11 @@ TEST(CommandLineTest, SelectsOperandsFromTheEnd) {
 
 TEST(CommandLineTest, HundredParametersTakeNoOperandOnWindowsOnly) {
   List params(99, "f");
-  EXPECT_EQ(SelectOperands(PathStyle::windows, params).code, 0);
+  EXPECT_EQ(SelectOperands(PathStyle::windows, params).code, ExitCode::done);
   params.push_back("f");
-  EXPECT_EQ(SelectOperands(PathStyle::windows, params).code, 2);
+  EXPECT_EQ(SelectOperands(PathStyle::windows, params).code, ExitCode::noSource);
   // On POSIX a shell-expanded mask easily gives that many files.
   EXPECT_EQ(SelectOperands(PathStyle::posix, params).sources.size(), 99u);
-}
-
-TEST(CommandLineTest, CodeConversion) {
-  EXPECT_EQ(ConvertCode(1, false), 99);
-  EXPECT_EQ(ConvertCode(1, true), 99);
-  EXPECT_EQ(ConvertCode(2, false), 2);
-  EXPECT_EQ(ConvertCode(2, true), 99);
-  EXPECT_EQ(ConvertCode(4, true), 4);
-  EXPECT_EQ(ConvertCode(9, true), 9);
-}
-
-TEST(TextTest, FormatFillsSlotsInOrderWithoutRescanning) {
-  EXPECT_EQ(Format("E: %s (%s)", {"C:\\100%s", "why"}), "E: C:\\100%s (why)");
-  EXPECT_EQ(Format("%d items", {"3"}), "3 items");
-  EXPECT_EQ(Format("100% %s", {"x"}), "100% x");
-  EXPECT_EQ(TrimBlanks(" \t A b\r\n"), "A b");
-  EXPECT_EQ(TrimBlanks("   "), "");
 }
 
 }  // namespace

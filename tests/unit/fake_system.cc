@@ -1,5 +1,7 @@
 #include "tests/unit/fake_system.h"
 
+#include "general/command_words.h"
+
 namespace hardclone {
 
 namespace {
@@ -18,6 +20,23 @@ Text Upper(Text text) {
 }
 
 }  // namespace
+
+Error FakeSystem::MakeError(int number) {
+  Error error;
+  error.kind = number == kExists ? ErrorKind::exists : ErrorKind::other;
+  error.domain = ErrorDomain::system;
+  error.code = number;
+  return error;
+}
+
+std::vector<Text> FakeSystem::Parameters() {
+  if (style == PathStyle::windows) return SplitCommandLine(commandLine);
+  std::vector<Text> parameters;
+  for (const Text& argument : arguments) {
+    if (!argument.empty()) parameters.push_back(argument);
+  }
+  return parameters;
+}
 
 PathRules FakeSystem::Rules() const {
   return PathRules{style, style == PathStyle::windows ? IsCp932LeadByte : NoLeadBytes};
@@ -104,38 +123,40 @@ bool FakeSystem::SameVolume(const Text& sourceDir, const Text& destDir) {
   return EqualIgnoringCase(DrivePart(Rules(), sourceDir), DrivePart(Rules(), destDir));
 }
 
-ErrorCode FakeSystem::RemoveTree(const Text& path, RemoveMode mode) {
+Error FakeSystem::RemoveTree(const Text& path, RemoveMode mode) {
   calls.push_back(Text(mode == RemoveMode::recycleBin ? "Recycle " : "Delete ") + path);
   const Text prefix = Key(path) + Delimiter(Rules());
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     bool inside = it->first == Key(path) || it->first.compare(0, prefix.size(), prefix) == 0;
     it = inside ? nodes_.erase(it) : std::next(it);
   }
-  return 0;
+  return Success();
 }
 
-ErrorCode FakeSystem::OpenSource(Folder& folder) {
+Error FakeSystem::OpenSource(Folder& folder) {
   folder.id = Identify(folder.Path());
-  return 0;
+  return Success();
 }
 
-ErrorCode FakeSystem::OpenDest(Folder& folder) {
+Error FakeSystem::OpenDest(Folder& folder) {
   const Text path = Key(folder.Path());
   if (!IsFolder(path)) {
     auto failure = failures.find(path);
-    if (failure != failures.end()) return folder.error = failure->second;
-    if (Has(path) || !IsFolder(DirectoryPart(Rules(), path))) return folder.error = kPathNotFound;
+    if (failure != failures.end()) return folder.error = MakeError(failure->second);
+    if (Has(path) || !IsFolder(DirectoryPart(Rules(), path))) {
+      return folder.error = MakeError(kPathNotFound);
+    }
     calls.push_back("CreateDirectory " + path);
     AddFolder(path);
     folder.created = true;
   }
   folder.id = Identify(path);
-  return 0;
+  return Success();
 }
 
-ErrorCode FakeSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
+Error FakeSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
   calls.push_back("List " + folder.Path() + (mask.empty() ? "*.*" : mask));
-  if (!IsFolder(folder.Path())) return kPathNotFound;
+  if (!IsFolder(folder.Path())) return MakeError(kPathNotFound);
   for (const Text& name : Children(folder.Path())) {
     if (!mask.empty() && !Matches(mask.c_str(), name.c_str())) continue;
     const Text path = folder.Path() + name;
@@ -144,42 +165,52 @@ ErrorCode FakeSystem::List(Folder& folder, const Text& mask, std::vector<DirEntr
     entries.push_back(entry);
   }
   for (const Text& path : vanishing) nodes_.erase(Key(path));
-  return 0;
+  return Success();
 }
 
 bool FakeSystem::ListIds(Folder& folder, std::vector<DirEntry>& entries) {
   if (!listsIds) return false;
   calls.push_back("ListIds " + folder.Path());
   for (const Text& name : Children(folder.Path())) {
-    entries.push_back(DirEntry{name, EntryKind::file, Identify(folder.Path() + name)});
+    const Text path = folder.Path() + name;
+    entries.push_back(
+        DirEntry{name, IsFolder(path) ? EntryKind::folder : EntryKind::file, Identify(path)});
   }
   return true;
 }
 
 FileId FakeSystem::IdentifyIn(Folder& folder, const Text& name) { return Identify(folder.Path() + name); }
 
-ErrorCode FakeSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
+Error FakeSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
   const Text target = dest.Path() + destName;
   calls.push_back("Link " + target + " <- " + source.Path() + name);
-  if (dest.error != 0) return dest.error;
+  if (dest.error.Failed()) return dest.error;
   auto failure = failures.find(target);
-  if (failure != failures.end()) return failure->second;
-  if (Has(target)) return kExists;
-  if (!Has(source.Path() + name)) return kPathNotFound;
+  if (failure != failures.end()) return MakeError(failure->second);
+  if (Has(target)) return MakeError(kExists);
+  if (!Has(source.Path() + name)) return MakeError(kPathNotFound);
   AddFile(target, source.Path() + name);
-  return 0;
+  return Success();
 }
 
-ErrorCode FakeSystem::ReplaceWithLink(Folder& source, const Text& name, Folder& dest,
-                                      const Text& destName) {
-  const Text target = dest.Path() + destName;
-  calls.push_back("Replace " + target + " <- " + source.Path() + name);
-  auto failure = failures.find(target);
-  if (failure != failures.end()) return failure->second;
-  if (!Has(source.Path() + name)) return kPathNotFound;
-  if (IsFolder(target)) return 5;
-  AddFile(target, source.Path() + name);
-  return 0;
+Error FakeSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
+  const Text target = dest.Path() + to;
+  calls.push_back("Move " + dest.Path() + from + " -> " + target);
+  auto failure = moveFailures.find(target);
+  if (failure != moveFailures.end()) return MakeError(failure->second);
+  if (!Has(dest.Path() + from)) return MakeError(kPathNotFound);
+  if (IsFolder(target)) return MakeError(kAccessDenied);
+  nodes_[Key(target)] = nodes_[Key(dest.Path() + from)];
+  nodes_.erase(Key(dest.Path() + from));
+  return Success();
+}
+
+Error FakeSystem::RemoveFile(Folder& dest, const Text& name) {
+  const Text path = dest.Path() + name;
+  calls.push_back("Remove " + path);
+  if (!Has(path)) return MakeError(kPathNotFound);
+  nodes_.erase(Key(path));
+  return Success();
 }
 
 }  // namespace hardclone

@@ -11,7 +11,7 @@
 
 namespace hardclone {
 
-class FakeSystem : public System {
+class FakeSystem : public Process, public FileSystem {
  public:
   // --- the fixture ---
   void AddFolder(const Text& path);
@@ -31,14 +31,15 @@ class FakeSystem : public System {
   bool windowsNT = true;
   bool ntfs = true;
   bool listsIds = false;                  // ListIds gives ids, as on POSIX
-  std::map<Text, ErrorCode> failures;     // path => error for links and folders
+  std::map<Text, int> failures;           // path => error number for links, moves and folders
+  std::map<Text, int> moveFailures;       // target path => error number for moves over it
   std::vector<Text> vanishing;            // removed right after the listing that shows them
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
 
-  // --- the seam ---
-  PathRules Rules() const override;
-  Text CommandLine() override { return commandLine; }
-  std::vector<Text> Arguments() override { return arguments; }
+  Platform AsPlatform() { return Platform{*this, *this}; }
+
+  // --- the process ---
+  std::vector<Text> Parameters() override;
   Text ProgramPath() override {
     return style == PathStyle::windows ? "C:\\tools\\hardclone.exe" : "/usr/bin/hardclone";
   }
@@ -46,36 +47,41 @@ class FakeSystem : public System {
   bool ReadChar(char& c) override;
   Text LineEnd() const override { return "\r\n"; }
   Text Localize(const Text& utf8) override { return utf8; }
-  Text Reason(ErrorCode error) override { return "reason " + std::to_string(error); }
-
-  bool IsWindowsNT() override { return windowsNT; }
+  Text Reason(const Error& error) override { return "reason " + std::to_string(error.code); }
+  bool IsSupportedSystem() override { return windowsNT; }
   Text CurrentDirectory() override { return currentDirectory; }
   Text ExpandEnvironment(const Text& text) override;
+  bool EqualIgnoringCase(const Text& a, const Text& b) override;
+  std::uint64_t ProcessId() override { return 7; }
+
+  // --- the file system ---
+  PathRules Rules() const override;
   Text FullPath(const Text& path) override;
   Text RealPath(const Text& path) override { return FullPath(path); }
   bool DirectoryExists(const Text& path) override;
   bool FileExists(const Text& path) override;
   bool MakeDirectory(const Text& path) override;
   FileId Identify(const Text& path) override;
-  bool EqualIgnoringCase(const Text& a, const Text& b) override;
   Text ComparisonKey(const Text& text) override;
   bool SameVolume(const Text& sourceDir, const Text& destDir) override;
   bool CanHoldLinks(const Text&) override { return ntfs; }
-  ErrorCode RemoveTree(const Text& path, RemoveMode mode) override;
+  Error RemoveTree(const Text& path, RemoveMode mode) override;
 
-  ErrorCode OpenSource(Folder& folder) override;
-  ErrorCode OpenDest(Folder& folder) override;
+  Error OpenSource(Folder& folder) override;
+  Error OpenDest(Folder& folder) override;
   void Close(Folder&) override {}
-  ErrorCode List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
+  Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
   bool ListIds(Folder& folder, std::vector<DirEntry>& entries) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
-  ErrorCode Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
-  ErrorCode ReplaceWithLink(Folder& source, const Text& name, Folder& dest,
-                            const Text& destName) override;
-  bool IsExistsError(ErrorCode error) const override { return error == kExists; }
+  Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
+  Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
+  Error RemoveFile(Folder& dest, const Text& name) override;
 
-  static constexpr ErrorCode kExists = 183;
-  static constexpr ErrorCode kPathNotFound = 3;
+  static constexpr int kExists = 183;
+  static constexpr int kPathNotFound = 3;
+  static constexpr int kAccessDenied = 5;
+  // The error number as the fake's errors carry it: 183 means "exists".
+  static Error MakeError(int number);
 
  private:
   struct Node {

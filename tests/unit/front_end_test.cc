@@ -2,7 +2,6 @@
 
 #include "app/run.h"
 #include "app/texts.h"
-#include "general/tree_linker.h"
 #include "tests/unit/fake_system.h"
 
 namespace hardclone {
@@ -14,7 +13,9 @@ Text UsageScreen() {
   return text;
 }
 
-Text ReportOf(int code) { return Text(MessageOf(code)) + "\r\n\r\n" + UsageScreen(); }
+Text ReportOf(int code) {
+  return Text(MessageOf(static_cast<ExitCode>(code))) + "\r\n\r\n" + UsageScreen();
+}
 
 class FrontEndTest : public ::testing::Test {
  protected:
@@ -27,12 +28,11 @@ class FrontEndTest : public ::testing::Test {
     fs.AddFile("C:\\s\\sub\\b.txt");
     fs.AddFolder("D:\\");
   }
-  void TearDown() override { Verbose = false; }
 
   int Run(const Text& parameters, const Text& input = "") {
     fs.commandLine = "C:\\tools\\hardclone.exe " + parameters;
     fs.input = input;
-    return hardclone::Run(fs);
+    return hardclone::Run(fs.AsPlatform());
   }
 
   FakeSystem fs;
@@ -196,14 +196,13 @@ class PosixFrontEndTest : public ::testing::Test {
     fs.AddFolder("/s/sub");
     fs.AddFile("/s/sub/b");
   }
-  void TearDown() override { Verbose = false; }
 
   FakeSystem fs;
 };
 
 TEST_F(PosixFrontEndTest, ShortNamesBelowTheRootAreMadeLikeAnyFolder) {
   fs.arguments = {"/s", "/x/y"};  // "/s" is a path here, not a switch
-  EXPECT_EQ(hardclone::Run(fs), 0);
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
   EXPECT_EQ(fs.calls[0], "MakeDirectory /x");
   EXPECT_EQ(fs.calls[1], "MakeDirectory /x/y");
   EXPECT_EQ(fs.IdOf("/x/y/sub/b"), fs.IdOf("/s/sub/b"));
@@ -211,7 +210,7 @@ TEST_F(PosixFrontEndTest, ShortNamesBelowTheRootAreMadeLikeAnyFolder) {
 
 TEST_F(PosixFrontEndTest, SeveralSourcesAllGoIntoDestAsAFolder) {
   fs.arguments = {"-v", "/s/a", "", "/s", "/d"};
-  EXPECT_EQ(hardclone::Run(fs), 0);
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
   EXPECT_EQ(fs.IdOf("/d/a"), fs.IdOf("/s/a"));
   EXPECT_EQ(fs.IdOf("/d/s/sub/b"), fs.IdOf("/s/sub/b"));
   EXPECT_EQ(fs.output.rfind("hardclone version1.00\r\n\r\nFrom: /s\r\nTo  : /d\r\n", 0), 0u);
@@ -219,7 +218,7 @@ TEST_F(PosixFrontEndTest, SeveralSourcesAllGoIntoDestAsAFolder) {
 
 TEST_F(PosixFrontEndTest, EverySourceIsCheckedBeforeAnyWork) {
   fs.arguments = {"/s/a", "/s/missing", "/d"};
-  EXPECT_EQ(hardclone::Run(fs), 4);
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 4);
   EXPECT_TRUE(fs.calls.empty());
   EXPECT_FALSE(fs.Has("/d"));
 }

@@ -13,48 +13,53 @@ const Text kHyou = "\x95\x5C";
 const Text kSo = "\x83\x5C";
 
 struct PartCase {
+  PathRules rules;
   Text path;
   Text directory;
   Text name;
   Text drive;
+  Text parent;
 };
 
-TEST(PathRulesTest, WindowsParts) {
+// One table for both styles, the roots among them.
+TEST(PathRulesTest, Parts) {
   const PartCase cases[] = {
-      {"C:\\a\\b.txt", "C:\\a\\", "b.txt", "C:"},
-      {"C:x", "C:", "x", "C:"},
-      {"C:\\", "C:\\", "", "C:"},
-      {"name", "", "name", ""},
-      {"", "", "", ""},
-      {"a/b", "", "a/b", ""},
-      {"\\\\server\\share\\dir\\f", "\\\\server\\share\\dir\\", "f", "\\\\server\\share"},
-      {"\\\\server\\share", "\\\\server\\", "share", "\\\\server\\share"},
-      {"\\\\server\\", "\\\\server\\", "", "\\\\server"},
-      {"C:\\" + kHyou, "C:\\", kHyou, "C:"},
-      {"C:\\" + kHyou + "\\x", "C:\\" + kHyou + "\\", "x", "C:"},
-      {"C:\\a\x81\x81\\b", "C:\\a\x81\x81\\", "b", "C:"},  // even run: 0x5C stands alone
+      {kWin, "C:\\a\\b.txt", "C:\\a\\", "b.txt", "C:", "C:\\a"},
+      {kWin, "C:x", "C:", "x", "C:", "C:"},
+      {kWin, "C:\\", "C:\\", "", "C:", "C:"},
+      {kWin, "C:", "C:", "", "C:", "C:"},
+      {kWin, "name", "", "name", "", ""},
+      {kWin, "", "", "", "", ""},
+      {kWin, "a/b", "", "a/b", "", ""},
+      {kWin, "\\\\server\\share\\dir\\f", "\\\\server\\share\\dir\\", "f", "\\\\server\\share",
+       "\\\\server\\share\\dir"},
+      {kWin, "\\\\server\\share", "\\\\server\\", "share", "\\\\server\\share", "\\\\server"},
+      {kWin, "\\\\server\\", "\\\\server\\", "", "\\\\server", "\\"},
+      {kWin, "C:\\" + kHyou, "C:\\", kHyou, "C:", "C:"},
+      {kWin, "C:\\" + kHyou + "\\x", "C:\\" + kHyou + "\\", "x", "C:", "C:\\" + kHyou},
+      {kWin, "C:\\a\x81\x81\\b", "C:\\a\x81\x81\\", "b", "C:", "C:\\a\x81\x81"},  // even run
+      {kPosix, "/a/b.txt", "/a/", "b.txt", "", "/a"},
+      {kPosix, "/x", "/", "x", "", "/"},
+      {kPosix, "/", "/", "", "", "/"},
+      {kPosix, "/a/b/", "/a/b/", "", "", "/a"},
+      {kPosix, "a\\b", "", "a\\b", "", ""},
+      {kPosix, "C:x", "", "C:x", "", ""},
   };
   for (const PartCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(DirectoryPart(kWin, c.path), c.directory);
-    EXPECT_EQ(NamePart(kWin, c.path), c.name);
-    EXPECT_EQ(DrivePart(kWin, c.path), c.drive);
+    EXPECT_EQ(DirectoryPart(c.rules, c.path), c.directory);
+    EXPECT_EQ(NamePart(c.rules, c.path), c.name);
+    EXPECT_EQ(DrivePart(c.rules, c.path), c.drive);
+    EXPECT_EQ(ParentPath(c.rules, c.path), c.parent);
   }
 }
 
-TEST(PathRulesTest, PosixParts) {
-  const PartCase cases[] = {
-      {"/a/b.txt", "/a/", "b.txt", ""},
-      {"/", "/", "", ""},
-      {"a\\b", "", "a\\b", ""},
-      {"C:x", "", "C:x", ""},
-  };
-  for (const PartCase& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(DirectoryPart(kPosix, c.path), c.directory);
-    EXPECT_EQ(NamePart(kPosix, c.path), c.name);
-    EXPECT_EQ(DrivePart(kPosix, c.path), c.drive);
-  }
+TEST(PathRulesTest, TextsTooShortToMakeAFolder) {
+  const std::pair<PathRules, Text> tooShort[] = {
+      {kWin, "C:"}, {kWin, "\\\\"}, {kWin, ""}, {kPosix, "/"}, {kPosix, ""}};
+  for (const auto& c : tooShort) EXPECT_TRUE(IsTooShortToMake(c.first, c.second)) << c.second;
+  const std::pair<PathRules, Text> ordinary[] = {{kWin, "C:\\a"}, {kPosix, "/x"}, {kPosix, "/x/y"}};
+  for (const auto& c : ordinary) EXPECT_FALSE(IsTooShortToMake(c.first, c.second)) << c.second;
 }
 
 struct DelimiterCase {

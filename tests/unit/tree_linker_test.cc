@@ -10,20 +10,24 @@ namespace {
 class TreeLinkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Verbose = false;
     fs.AddFolder("C:\\s");
     fs.AddFolder("C:\\d");
   }
-  void TearDown() override { Verbose = false; }
-
   int Link(const Text& source, const Text& dest, const Text& mask = "", const Text& name = "",
            bool recursive = true) {
     Console console(fs);
-    LinkContext context{fs, console, "E: %s (%s)"};
+    LinkContext context{fs, console};
+    context.verbose = verbose;
+    context.trace = TraceTexts{"From: ", "To  : ", "Create Directory -> "};
+    context.fail = [&](const Text& path, const Error& error) {
+      console.Line(Format("E: %s (%s)", {path, fs.Reason(error)}));
+    };
+    context.tempStem = ".hc-";
     return LinkTree(context, source, dest, mask, name, recursive);
   }
 
   FakeSystem fs;
+  bool verbose = false;
 };
 
 // The fake lists names in byte order, as Wine does.
@@ -50,7 +54,7 @@ TEST_F(TreeLinkerTest, RebuildsTheTreeDepthFirstInListingOrder) {
 }
 
 TEST_F(TreeLinkerTest, VerboseTraceNamesFoldersAndFiles) {
-  Verbose = true;
+  verbose = true;
   fs.AddFile("C:\\s\\a.txt");
   fs.AddFolder("C:\\s\\new.dir");
   fs.AddFile("C:\\s\\new.dir\\b");
@@ -63,7 +67,7 @@ TEST_F(TreeLinkerTest, VerboseTraceNamesFoldersAndFiles) {
 }
 
 TEST_F(TreeLinkerTest, DriveRootIsShownAsTheBareDrive) {
-  Verbose = true;
+  verbose = true;
   fs.AddFolder("C:\\");
   Link("C:\\", "C:\\d");
   EXPECT_EQ(fs.output.substr(0, 20), "\r\nFrom: C:\r\nTo  : C:");
@@ -89,8 +93,9 @@ TEST_F(TreeLinkerTest, ExistingDestFileIsReplacedInOneStepNeverDeletedFirst) {
   fs.AddFile("C:\\s\\a");
   fs.AddFile("C:\\d\\a");  // a different file
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
-  const std::vector<Text> expected = {"List C:\\s\\*.*", "Link C:\\d\\a <- C:\\s\\a",
-                                      "Replace C:\\d\\a <- C:\\s\\a"};
+  const std::vector<Text> expected = {
+      "List C:\\s\\*.*", "Link C:\\d\\a <- C:\\s\\a", "Link C:\\d\\.hc-0 <- C:\\s\\a",
+      "Move C:\\d\\.hc-0 -> C:\\d\\a", "Remove C:\\d\\.hc-0"};
   EXPECT_EQ(fs.calls, expected);
   EXPECT_EQ(fs.IdOf("C:\\d\\a"), fs.IdOf("C:\\s\\a"));
 }
@@ -113,9 +118,38 @@ TEST_F(TreeLinkerTest, ExistingDestComparedByListedIdsLinksOnlyWhatDiffers) {
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   const std::vector<Text> expected = {"List C:\\s\\*.*", "ListIds C:\\d\\",
                                       "Link C:\\d\\missing <- C:\\s\\missing",
-                                      "Replace C:\\d\\other <- C:\\s\\other"};
+                                      "Link C:\\d\\.hc-0 <- C:\\s\\other",
+                                      "Move C:\\d\\.hc-0 -> C:\\d\\other",
+                                      "Remove C:\\d\\.hc-0"};
   EXPECT_EQ(fs.calls, expected);
   EXPECT_EQ(fs.IdOf("C:\\d\\other"), fs.IdOf("C:\\s\\other"));
+}
+
+TEST_F(TreeLinkerTest, FailedMoveKeepsTheOldFileAndDropsTheTemporaryName) {
+  fs.AddFile("C:\\s\\a");
+  fs.AddFile("C:\\d\\a");
+  fs.AddFile("C:\\d\\.hc-0");  // taken: the next number is tried
+  const std::uint64_t old = fs.IdOf("C:\\d\\a");
+  fs.moveFailures["C:\\d\\a"] = 5;
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 1);
+  EXPECT_EQ(fs.IdOf("C:\\d\\a"), old);
+  EXPECT_FALSE(fs.Has("C:\\d\\.hc-1"));
+  EXPECT_TRUE(fs.Has("C:\\d\\.hc-0"));  // not ours: left alone
+  EXPECT_EQ(fs.output, "E: C:\\d\\a (reason 5)\r\n");
+}
+
+TEST_F(TreeLinkerTest, ExistingDestFolderFromTheListingIsEnteredWithoutMakingIt) {
+  fs.listsIds = true;
+  fs.AddFolder("C:\\s\\sub");
+  fs.AddFile("C:\\s\\sub\\x");
+  fs.AddFolder("C:\\d\\sub");
+  fs.AddFile("C:\\s\\clash");  // a file in Source, a folder in Dest
+  fs.AddFolder("C:\\d\\clash");
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 1);
+  for (const Text& call : fs.calls) EXPECT_NE(call, "CreateDirectory C:\\d\\sub");
+  EXPECT_EQ(fs.IdOf("C:\\d\\sub\\x"), fs.IdOf("C:\\s\\sub\\x"));
+  EXPECT_TRUE(fs.IsFolder("C:\\d\\clash"));
+  EXPECT_EQ(fs.output, "E: C:\\d\\clash (reason 5)\r\n");
 }
 
 TEST_F(TreeLinkerTest, FailuresAreReportedCountedAndTheWalkGoesOn) {
@@ -143,7 +177,7 @@ TEST_F(TreeLinkerTest, SourceFileThatVanishesLeavesTheOldDestFile) {
 }
 
 TEST_F(TreeLinkerTest, FolderThatCannotBeMadeFailsWithEveryFileBelowIt) {
-  Verbose = true;
+  verbose = true;
   fs.AddFolder("C:\\s\\sub");
   fs.AddFile("C:\\s\\sub\\x");
   fs.failures["C:\\d\\sub"] = 206;

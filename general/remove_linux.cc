@@ -1,4 +1,4 @@
-// Removing an existing Dest on POSIX: into the FreeDesktop trash, or for good
+// Removing an existing Dest on Linux: into the FreeDesktop trash, or for good
 // by a walk that never follows a symbolic link.
 #include <dirent.h>
 #include <dlfcn.h>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "general/system_posix.h"
+#include "general/file_system_linux.h"
+#include "general/process_posix.h"
 
 namespace hardclone {
 
@@ -77,22 +78,34 @@ const Gio* LoadGio() {
 
 }  // namespace
 
-ErrorCode PosixSystem::RemoveTree(const Text& path, RemoveMode mode) {
-  if (mode == RemoveMode::permanent) return RemoveAt(AT_FDCWD, path.c_str());
+namespace {
+
+Error TrashError(const Text& why) {
+  Error error;
+  error.kind = ErrorKind::other;
+  error.domain = ErrorDomain::trash;
+  error.detail = why;
+  return error;
+}
+
+}  // namespace
+
+Error LinuxFileSystem::RemoveTree(const Text& path, RemoveMode mode) {
+  if (mode == RemoveMode::permanent) {
+    int failed = RemoveAt(AT_FDCWD, path.c_str());
+    return failed == 0 ? Success() : PosixError(failed);
+  }
   // Never fall back to deleting: a failed trash leaves Dest as it was.
   const Gio* gio = LoadGio();
-  if (gio == nullptr) {
-    trashReason_ = "cannot load libgio-2.0.so.0";
-    return kTrashFailed;
-  }
+  if (gio == nullptr) return TrashError("cannot load libgio-2.0.so.0");
   GFile* file = gio->newForPath(path.c_str());
   GError* error = nullptr;
   gboolean done = gio->trash(file, nullptr, &error);
   gio->unref(file);
-  if (done) return 0;
-  trashReason_ = error != nullptr ? error->message : "trash failed";
+  if (done) return Success();
+  const Text why = error != nullptr ? error->message : "trash failed";
   if (error != nullptr) gio->freeError(error);
-  return kTrashFailed;
+  return TrashError(why);
 }
 
 }  // namespace hardclone

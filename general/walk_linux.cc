@@ -1,4 +1,4 @@
-// The walk on POSIX works through directory descriptors: links and folders
+// The walk on Linux works through directory descriptors: links and folders
 // are made relative to an open folder, so no path is resolved again for each
 // file, and O_NOFOLLOW below the roots keeps a planted symbolic link from
 // sending anything outside the trees.
@@ -13,7 +13,8 @@
 #include <cerrno>
 #include <string>
 
-#include "general/system_posix.h"
+#include "general/file_system_linux.h"
+#include "general/process_posix.h"
 
 namespace hardclone {
 
@@ -35,16 +36,23 @@ bool IsDotOrDotDot(const char* name) {
 
 FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino, true}; }
 
+// A folder that is not open answers with the error that kept it closed.
+Error NotOpen(const Folder& folder) {
+  return folder.error.Failed() ? folder.error : PosixError(EBADF);
+}
+
+Error LastError() { return PosixError(errno); }
+
 }  // namespace
 
-void PosixSystem::Track(Folder& folder, int fd) {
+void LinuxFileSystem::Track(Folder& folder, int fd) {
   folder.handle = fd;
   openFolders_.push_back(&folder);
   if (openFolders_.size() <= maxOpenFolders_) return;
   // Park the shallowest folder that is not a root; the close of its child
   // brings it back through "..".
   for (Folder* open : openFolders_) {
-    if (open->parent == nullptr || open->handle < 0) continue;
+    if (open->parent == nullptr || open->handle < 0 || open == &folder) continue;
     struct stat st;
     if (fstat(open->handle, &st) == 0) open->id = IdOf(st);
     close(open->handle);
@@ -54,46 +62,48 @@ void PosixSystem::Track(Folder& folder, int fd) {
   }
 }
 
-void PosixSystem::Close(Folder& folder) {
+void LinuxFileSystem::Close(Folder& folder) {
   if (folder.handle < 0) return;
   Folder* parent = folder.parent;
-  if (parent != nullptr && parent->handle < 0 && parent->error == 0) {
-    int fd = openat(folder.handle, "..", kDirFlags | O_NOFOLLOW);
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && SameFile(IdOf(st), parent->id)) {
-      Track(*parent, fd);
-    } else {
-      // The tree was moved under the walk: the rest of the parent fails.
-      if (fd >= 0) close(fd);
-      parent->error = ESTALE;
-    }
+  int up = -1;
+  if (parent != nullptr && parent->handle < 0 && !parent->error.Failed()) {
+    up = openat(folder.handle, "..", kDirFlags | O_NOFOLLOW);
   }
+  // The folder goes before its parent comes back, so the parent takes its
+  // place in the budget and parks nothing that the walk still needs.
   auto it = std::find(openFolders_.rbegin(), openFolders_.rend(), &folder);
   if (it != openFolders_.rend()) openFolders_.erase(std::next(it).base());
   close(folder.handle);
   folder.handle = -1;
+  if (parent == nullptr || parent->handle >= 0 || parent->error.Failed()) return;
+  struct stat st;
+  if (up >= 0 && fstat(up, &st) == 0 && SameFile(IdOf(st), parent->id)) {
+    Track(*parent, up);
+  } else {
+    // The tree was moved under the walk: the rest of the parent fails.
+    if (up >= 0) close(up);
+    parent->error = PosixError(ESTALE);
+  }
 }
 
-ErrorCode PosixSystem::OpenSource(Folder& folder) {
+Error LinuxFileSystem::OpenSource(Folder& folder) {
   int fd;
   if (folder.parent == nullptr) {
     fd = open(folder.Path().c_str(), kDirFlags);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) folder.id = IdOf(st);
   } else {
-    if (folder.parent->handle < 0) return folder.error = folder.parent->error ? folder.parent->error : EBADF;
+    if (folder.parent->handle < 0) return folder.error = NotOpen(*folder.parent);
     fd = openat(folder.parent->handle, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
   }
-  if (fd < 0) return folder.error = errno;
+  if (fd < 0) return folder.error = LastError();
   Track(folder, fd);
-  return 0;
+  return Success();
 }
 
-ErrorCode PosixSystem::OpenDest(Folder& folder) {
+Error LinuxFileSystem::OpenDest(Folder& folder) {
   const bool root = folder.parent == nullptr;
-  if (!root && folder.parent->handle < 0) {
-    return folder.error = folder.parent->error ? folder.parent->error : EBADF;
-  }
+  if (!root && folder.parent->handle < 0) return folder.error = NotOpen(*folder.parent);
   const int at = root ? AT_FDCWD : folder.parent->handle;
   const Text name = root ? folder.Path() : folder.name;
   const int flags = kDirFlags | (root ? 0 : O_NOFOLLOW);
@@ -105,28 +115,28 @@ ErrorCode PosixSystem::OpenDest(Folder& folder) {
     if (mkdirat(at, name.c_str(), 0777) == 0) {
       folder.created = true;
     } else if (errno != EEXIST) {
-      return folder.error = errno;
+      return folder.error = LastError();
     }
     fd = openat(at, name.c_str(), flags);
     // ELOOP: a symbolic link stands where the folder belongs.
-    if (fd < 0) return folder.error = (errno == ELOOP ? ENOTDIR : errno);
+    if (fd < 0) return folder.error = PosixError(errno == ELOOP ? ENOTDIR : errno);
   }
   struct stat st;
   // The root's id keeps the walk out of Dest; an existing folder's lets its
   // listing be compared with the Source's.
   if ((root || (!folder.created && !folder.existed)) && fstat(fd, &st) == 0) folder.id = IdOf(st);
   Track(folder, fd);
-  return 0;
+  return Success();
 }
 
 // Every entry but "." and "..": the listing is read whole before the caller
 // descends, so one buffer serves every folder.
-ErrorCode PosixSystem::ReadEntries(Folder& folder, std::vector<DirEntry>& entries,
+Error LinuxFileSystem::ReadEntries(Folder& folder, std::vector<DirEntry>& entries,
                                    const Text& mask) {
   for (;;) {
     long got = syscall(SYS_getdents64, folder.handle, listing_.data(), listing_.size());
-    if (got < 0) return errno;
-    if (got == 0) return 0;
+    if (got < 0) return LastError();
+    if (got == 0) return Success();
     for (long at = 0; at < got;) {
       auto* d = reinterpret_cast<LinuxDirent64*>(listing_.data() + at);
       at += d->d_reclen;
@@ -148,22 +158,22 @@ ErrorCode PosixSystem::ReadEntries(Folder& folder, std::vector<DirEntry>& entrie
   }
 }
 
-ErrorCode PosixSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
-  if (folder.handle < 0) return folder.error ? folder.error : EBADF;
+Error LinuxFileSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
+  if (folder.handle < 0) return NotOpen(folder);
   if (mask.empty() || HasWildcard(mask)) return ReadEntries(folder, entries, mask);
   // A plain name: that one entry, without listing the folder.
   struct stat st;
-  if (fstatat(folder.handle, mask.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (fstatat(folder.handle, mask.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
   entries.push_back(DirEntry{mask, S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file,
                              IdOf(st)});
-  return 0;
+  return Success();
 }
 
-bool PosixSystem::ListIds(Folder& folder, std::vector<DirEntry>& entries) {
-  return folder.handle >= 0 && ReadEntries(folder, entries, Text()) == 0;
+bool LinuxFileSystem::ListIds(Folder& folder, std::vector<DirEntry>& entries) {
+  return folder.handle >= 0 && !ReadEntries(folder, entries, Text()).Failed();
 }
 
-FileId PosixSystem::IdentifyIn(Folder& folder, const Text& name) {
+FileId LinuxFileSystem::IdentifyIn(Folder& folder, const Text& name) {
   struct stat st;
   if (folder.handle >= 0 && fstatat(folder.handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return IdOf(st);
@@ -171,32 +181,24 @@ FileId PosixSystem::IdentifyIn(Folder& folder, const Text& name) {
   return FileId();
 }
 
-ErrorCode PosixSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
-  if (dest.handle < 0) return dest.error ? dest.error : EBADF;
-  if (source.handle < 0) return source.error ? source.error : EBADF;
+Error LinuxFileSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
+  if (dest.handle < 0) return NotOpen(dest);
+  if (source.handle < 0) return NotOpen(source);
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name of its own.
-  if (linkat(source.handle, name.c_str(), dest.handle, destName.c_str(), 0) == 0) return 0;
-  return errno;
+  if (linkat(source.handle, name.c_str(), dest.handle, destName.c_str(), 0) == 0) return Success();
+  return LastError();
 }
 
-ErrorCode PosixSystem::ReplaceWithLink(Folder& source, const Text& name, Folder& dest,
-                                       const Text& destName) {
-  if (dest.handle < 0) return dest.error ? dest.error : EBADF;
-  const Text stem = ".hardclone-" + std::to_string(getpid()) + "-";
-  Text temp;
-  int error = EEXIST;
-  for (int tries = 0; tries < 100 && error == EEXIST; ++tries) {
-    temp = stem + std::to_string(tempCounter_++);
-    error = linkat(source.handle, name.c_str(), dest.handle, temp.c_str(), 0) == 0 ? 0 : errno;
-  }
-  if (error != 0) return error;
-  if (renameat(dest.handle, temp.c_str(), dest.handle, destName.c_str()) != 0) error = errno;
-  // Also after success: rename does nothing when both names already were
-  // the same file, and the temporary name must not stay behind.
-  unlinkat(dest.handle, temp.c_str(), 0);
-  return error;
+Error LinuxFileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
+  if (dest.handle < 0) return NotOpen(dest);
+  if (renameat(dest.handle, from.c_str(), dest.handle, to.c_str()) == 0) return Success();
+  return LastError();
 }
 
-bool PosixSystem::IsExistsError(ErrorCode error) const { return error == EEXIST; }
+Error LinuxFileSystem::RemoveFile(Folder& dest, const Text& name) {
+  if (dest.handle < 0) return NotOpen(dest);
+  if (unlinkat(dest.handle, name.c_str(), 0) == 0) return Success();
+  return LastError();
+}
 
 }  // namespace hardclone

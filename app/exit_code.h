@@ -1,0 +1,28 @@
+// The exit codes of the tool, as the README's table lists them.
+#ifndef HARDCLONE_APP_EXIT_CODE_H
+#define HARDCLONE_APP_EXIT_CODE_H
+
+namespace hardclone {
+
+enum class ExitCode : int {
+  done = 0,
+  noParameters = 1,  // never leaves the tool: it becomes `usage`
+  noSource = 2,
+  noMaskFolder = 3,
+  noSourceFile = 4,
+  differentVolumes = 5,
+  noLinkVolume = 6,
+  unsupportedSystem = 7,
+  sameFolder = 8,
+  sameFile = 9,
+  removesSource = 10,
+  failures = 11,
+  usage = 99,
+  cancelled = -1,
+};
+
+inline int ToInt(ExitCode code) { return static_cast<int>(code); }
+
+}  // namespace hardclone
+
+#endif

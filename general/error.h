@@ -1,0 +1,37 @@
+// Errors as values: what an error means to the tool, the platform's number
+// for it, and the platform's own wording where it gives one.
+#ifndef HARDCLONE_GENERAL_ERROR_H
+#define HARDCLONE_GENERAL_ERROR_H
+
+#include <cstdint>
+
+#include "general/text.h"
+
+namespace hardclone {
+
+// Which numbering `code` belongs to.
+enum class ErrorDomain : std::uint8_t {
+  none,
+  system,  // errno on POSIX, GetLastError() on Windows
+  shell,   // a result of the Windows shell's file operation
+  trash,   // the FreeDesktop trash; the wording is in detail
+};
+
+// The meanings the tool acts on; everything else is `other`.
+enum class ErrorKind : std::uint8_t { none, exists, other };
+
+struct Error {
+  ErrorKind kind = ErrorKind::none;
+  ErrorDomain domain = ErrorDomain::none;
+  int code = 0;
+  Text detail;  // the platform's own message, when it has one (GIO's)
+
+  bool Failed() const { return kind != ErrorKind::none; }
+  bool IsExists() const { return kind == ErrorKind::exists; }
+};
+
+inline Error Success() { return Error(); }
+
+}  // namespace hardclone
+
+#endif

@@ -1,0 +1,57 @@
+// Linux side of the file-system half of the seam (internal to the POSIX
+// build). The walk uses getdents64, the checks statx and statfs: Linux calls.
+#ifndef HARDCLONE_GENERAL_FILE_SYSTEM_LINUX_H
+#define HARDCLONE_GENERAL_FILE_SYSTEM_LINUX_H
+
+#include <vector>
+
+#include "general/system.h"
+
+namespace hardclone {
+
+class LinuxFileSystem : public FileSystem {
+ public:
+  // shiftJis: names are code page 932 bytes, so a 0x5C after a lead byte
+  // is no delimiter.
+  explicit LinuxFileSystem(bool shiftJis);
+
+  // How many folders the walk may hold open at once; deeper trees park the
+  // shallowest ones and get them back through ".." on the way up. Five at
+  // least: both roots, both parents and the child being opened.
+  void SetFolderBudget(std::size_t folders) { maxOpenFolders_ = folders < 5 ? 5 : folders; }
+
+  PathRules Rules() const override { return rules_; }
+  Text FullPath(const Text& path) override;
+  Text RealPath(const Text& path) override;
+  bool DirectoryExists(const Text& path) override;
+  bool FileExists(const Text& path) override;
+  bool MakeDirectory(const Text& path) override;
+  FileId Identify(const Text& path) override;
+  Text ComparisonKey(const Text& text) override { return text; }
+  bool SameVolume(const Text& sourceDir, const Text& destDir) override;
+  bool CanHoldLinks(const Text& path) override;
+  Error RemoveTree(const Text& path, RemoveMode mode) override;
+
+  Error OpenSource(Folder& folder) override;
+  Error OpenDest(Folder& folder) override;
+  void Close(Folder& folder) override;
+  Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
+  bool ListIds(Folder& folder, std::vector<DirEntry>& entries) override;
+  FileId IdentifyIn(Folder& folder, const Text& name) override;
+  Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
+  Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
+  Error RemoveFile(Folder& dest, const Text& name) override;
+
+ private:
+  void Track(Folder& folder, int fd);
+  Error ReadEntries(Folder& folder, std::vector<DirEntry>& entries, const Text& mask);
+
+  PathRules rules_;
+  std::size_t maxOpenFolders_ = 256;
+  std::vector<Folder*> openFolders_;  // in the order they were opened
+  std::vector<char> listing_;         // getdents buffer, shared by every folder
+};
+
+}  // namespace hardclone
+
+#endif

@@ -1,0 +1,43 @@
+// Windows side of the file-system half of the seam (internal to the Windows
+// build): the Win32 ANSI services.
+#ifndef HARDCLONE_GENERAL_FILE_SYSTEM_WIN32_H
+#define HARDCLONE_GENERAL_FILE_SYSTEM_WIN32_H
+
+#include "general/system.h"
+
+namespace hardclone {
+
+// The system services by their own names.
+bool IsNtfsVolume(const Text& path);
+// Fills one SHFILEOPSTRUCTA: the base flags 0x0414, 0x0200 unless deleting,
+// and the low 16 bits of flags. The shell's result: 0 when it succeeded.
+int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags);
+
+class Win32FileSystem : public FileSystem {
+ public:
+  PathRules Rules() const override;
+  Text FullPath(const Text& path) override;
+  Text RealPath(const Text& path) override;
+  bool DirectoryExists(const Text& path) override;
+  bool FileExists(const Text& path) override;
+  bool MakeDirectory(const Text& path) override;
+  FileId Identify(const Text& path) override;
+  Text ComparisonKey(const Text& text) override;
+  bool SameVolume(const Text& sourceDir, const Text& destDir) override;
+  bool CanHoldLinks(const Text& path) override { return IsNtfsVolume(path); }
+  Error RemoveTree(const Text& path, RemoveMode mode) override;
+
+  Error OpenSource(Folder& folder) override;
+  Error OpenDest(Folder& folder) override;
+  void Close(Folder&) override {}
+  Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
+  bool ListIds(Folder&, std::vector<DirEntry>&) override { return false; }
+  FileId IdentifyIn(Folder& folder, const Text& name) override;
+  Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
+  Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
+  Error RemoveFile(Folder& dest, const Text& name) override;
+};
+
+}  // namespace hardclone
+
+#endif

@@ -1,0 +1,43 @@
+// POSIX side of the process half of the seam (internal to the POSIX build).
+#ifndef HARDCLONE_GENERAL_PROCESS_POSIX_H
+#define HARDCLONE_GENERAL_PROCESS_POSIX_H
+
+#include <vector>
+
+#include "general/system.h"
+
+namespace hardclone {
+
+class PosixProcess : public Process {
+ public:
+  PosixProcess(int argc, char** argv);
+
+  // The locale's codeset is Shift_JIS or code page 932: texts and names are
+  // written in code page 932 bytes.
+  bool ShiftJis() const { return shiftJis_; }
+
+  std::vector<Text> Parameters() override { return parameters_; }
+  Text ProgramPath() override { return programPath_; }
+  void Write(const char* bytes, std::size_t size) override;
+  bool ReadChar(char& c) override;
+  Text LineEnd() const override { return "\n"; }
+  Text Localize(const Text& utf8) override;
+  Text Reason(const Error& error) override;
+  bool IsSupportedSystem() override { return true; }
+  Text CurrentDirectory() override;
+  Text ExpandEnvironment(const Text& text) override;
+  bool EqualIgnoringCase(const Text& a, const Text& b) override;
+  std::uint64_t ProcessId() override;
+
+ private:
+  bool shiftJis_ = false;
+  std::vector<Text> parameters_;
+  Text programPath_;
+};
+
+// errno as an error value.
+Error PosixError(int number);
+
+}  // namespace hardclone
+
+#endif

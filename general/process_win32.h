@@ -1,0 +1,34 @@
+// Windows side of the process half of the seam (internal to the Windows
+// build).
+#ifndef HARDCLONE_GENERAL_PROCESS_WIN32_H
+#define HARDCLONE_GENERAL_PROCESS_WIN32_H
+
+#include "general/system.h"
+
+namespace hardclone {
+
+class Win32Process : public Process {
+ public:
+  std::vector<Text> Parameters() override;
+  Text ProgramPath() override;
+  void Write(const char* bytes, std::size_t size) override;
+  bool ReadChar(char& c) override;
+  Text LineEnd() const override { return "\r\n"; }
+  Text Localize(const Text& utf8) override;
+  Text Reason(const Error& error) override;
+  bool IsSupportedSystem() override;
+  Text CurrentDirectory() override;
+  Text ExpandEnvironment(const Text& text) override;
+  bool EqualIgnoringCase(const Text& a, const Text& b) override;
+  std::uint64_t ProcessId() override;
+};
+
+// Equal under the user's locale, ignoring case (CompareStringA).
+bool EqualIgnoringCaseInLocale(const Text& a, const Text& b);
+
+// GetLastError() (or another system error number) as an error value.
+Error Win32Error(unsigned long number);
+
+}  // namespace hardclone
+
+#endif
