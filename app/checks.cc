@@ -7,46 +7,66 @@ bool SamePlace(FileSystem& files, const Text& a, const Text& b) {
   return SameFile(files.Identify(a), files.Identify(b));
 }
 
-bool LiesWithin(FileSystem& files, const Text& inner, const Text& outer) {
-  const PathRules rules = files.Rules();
-  const FileId target = files.Identify(outer);
-  if (!target.known) return false;
-  Text path = files.RealPath(inner);
-  while (!path.empty()) {
-    if (SameFile(files.Identify(path), target)) return true;
-    Text up = ParentPath(rules, path);
-    if (up == path) break;
-    path = up;
-  }
-  return false;
-}
-
 namespace {
 
-bool SameFileSpot(FileSystem& files, const Job& job) {
+// The Dest names the Source file's own entry: the same folder (checked by
+// the caller) and the same name by its comparison key. Another name of the
+// same file is a link that is already made, not this.
+bool SameEntry(FileSystem& files, const Job& job) {
   const Source& s = job.source;
-  if (job.destName.empty()) return true;
-  if (files.ComparisonKey(job.destName) == files.ComparisonKey(s.name)) return true;
+  if (job.destName.empty()) return true;  // each file keeps its name in its own folder
   if (s.hasWildcard) return false;
-  const PathRules rules = files.Rules();
-  return SameFile(files.Identify(JoinPath(rules, s.dir, s.name)),
-                  files.Identify(JoinPath(rules, job.destDir, job.destName)));
+  return files.ComparisonKey(job.destName) == files.ComparisonKey(s.name);
+}
+
+void ReleaseAll(FileSystem& files, std::vector<HeldFolder>& held) {
+  for (HeldFolder& folder : held) files.Release(folder);
+  held.clear();
 }
 
 }  // namespace
 
-ExitCode CheckJob(FileSystem& files, const Job& job, bool clearing) {
+ExitCode CheckJob(FileSystem& files, const Job& job) {
   const Source& s = job.source;
   if (!files.SameVolume(s.dir, job.destDir)) return ExitCode::differentVolumes;
   if (!files.CanHoldLinks(s.dir)) return ExitCode::noLinkVolume;
   const bool sameFolder = SamePlace(files, s.dir, job.destDir);
   if (s.isDirectory && sameFolder) return ExitCode::sameFolder;
-  if (!s.isDirectory && sameFolder && SameFileSpot(files, job)) return ExitCode::sameFile;
-  if (s.isDirectory && clearing && files.DirectoryExists(job.destDir) &&
-      (LiesWithin(files, s.dir, job.destDir) || LiesWithin(files, job.destDir, s.dir))) {
-    return ExitCode::removesSource;
-  }
+  if (!s.isDirectory && sameFolder && SameEntry(files, job)) return ExitCode::sameFile;
   return ExitCode::done;
+}
+
+ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, Removals& removals) {
+  // Every Source folder, held for the climb from it.
+  std::vector<HeldFolder> sources;
+  for (const Job& job : jobs) {
+    HeldFolder source;
+    if (files.Hold(job.source.dir, source).Failed()) {
+      ReleaseAll(files, sources);
+      return ExitCode::removesSource;
+    }
+    sources.push_back(source);
+  }
+  ExitCode code = ExitCode::done;
+  for (const Job& job : jobs) {
+    if (!job.source.isDirectory || !files.DirectoryExists(job.destDir)) continue;
+    HeldFolder dest;
+    if (files.Hold(job.destDir, dest).Failed()) {
+      code = ExitCode::removesSource;  // what cannot be checked is not removed
+      break;
+    }
+    removals.held.push_back(dest);
+    for (HeldFolder& source : sources) {
+      if (files.HeldWithin(source, dest.id) || files.HeldWithin(dest, source.id)) {
+        code = ExitCode::removesSource;
+        break;
+      }
+    }
+    if (code != ExitCode::done) break;
+  }
+  ReleaseAll(files, sources);
+  if (code != ExitCode::done) ReleaseAll(files, removals.held);
+  return code;
 }
 
 }  // namespace hardclone

@@ -1,6 +1,8 @@
-// Validation of a job before any work is done.
+// Validation of the jobs before any work is done.
 #ifndef HARDCLONE_APP_CHECKS_H
 #define HARDCLONE_APP_CHECKS_H
+
+#include <vector>
 
 #include "app/operands.h"
 
@@ -10,14 +12,21 @@ namespace hardclone {
 // whatever the spelling (links, junctions, aliases of a drive or share).
 bool SamePlace(FileSystem& files, const Text& a, const Text& b);
 
-// inner is outer or lies somewhere below it, by real location.
-bool LiesWithin(FileSystem& files, const Text& inner, const Text& outer);
+// The checks of one job in order: drives (differentVolumes), a volume that
+// holds links (noLinkVolume), the same folder (sameFolder), and a Dest that
+// is the Source file's own entry (sameFile). done when the job may run.
+ExitCode CheckJob(FileSystem& files, const Job& job);
 
-// The checks in order: drives (differentVolumes), a volume that holds links
-// (noLinkVolume), the same folder or file, and with a clearing switch a
-// Dest whose removal would reach the Source (removesSource). done when the
-// job may run.
-ExitCode CheckJob(FileSystem& files, const Job& job, bool clearing);
+// The existing Dest folders that a clearing switch removes, each held open
+// from its check to its removal.
+struct Removals {
+  std::vector<HeldFolder> held;
+};
+
+// Holds the Dest of every folder job whose Dest exists, and refuses
+// (removesSource) when removing any of them would reach the Source of any
+// job, or when that cannot be known. Nothing is held after a refusal.
+ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, Removals& removals);
 
 }  // namespace hardclone
 

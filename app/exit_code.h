@@ -17,6 +17,7 @@ enum class ExitCode : int {
   sameFile = 9,
   removesSource = 10,
   failures = 11,
+  destNotNamed = 12,
   usage = 99,
   cancelled = -1,
 };

@@ -14,7 +14,7 @@ ExitCode ConvertCode(ExitCode code, bool usageAsked);
 // "<program> version1.00"
 void WriteVersion(Console& console, const Text& programName);
 
-// The code's message (2-10), an empty line unless the code is usage, then
+// The code's message (2-10, 12), an empty line unless the code is usage, then
 // the version line and the usage screen.
 void Report(Process& process, Console& console, const Text& programName, ExitCode code);
 

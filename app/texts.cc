@@ -13,6 +13,7 @@ const char* MessageOf(ExitCode code) {
     case ExitCode::sameFolder: return "Source と Dest が同じフォルダです。";
     case ExitCode::sameFile: return "Source と Dest が同じファイルです。";
     case ExitCode::removesSource: return "Dest を削除すると Source も削除されるため、処理を中止しました。";
+    case ExitCode::destNotNamed: return "Dest が指定されていないため、-c と -d は使用できません。";
     default: return "";
   }
 }
@@ -23,6 +24,7 @@ const char* const kQuestionChoice = "それともキャンセルしますか？(
 const char* const kFailure = "エラー: %s (%s)";
 const char* const kFailureCount = "%d 件の処理に失敗しました。";
 const char* const kVersion = " version1.00";
+const char* const kTemporaryPrefix = ".hardclone-";
 const char* const kTraceFrom = "From: ";
 const char* const kTraceTo = "To  : ";
 const char* const kTraceCreate = "Create Directory -> ";

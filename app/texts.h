@@ -10,7 +10,7 @@
 
 namespace hardclone {
 
-// The message of a report code (2-10), "" for the others.
+// The message of a report code (2-10, 12), "" for the others.
 const char* MessageOf(ExitCode code);
 
 extern const char* const kCancelled;
@@ -19,6 +19,7 @@ extern const char* const kQuestionChoice;  // no line end
 extern const char* const kFailure;         // %s: path, %s: the system's reason
 extern const char* const kFailureCount;    // %d: failed items
 extern const char* const kVersion;         // after the program name
+extern const char* const kTemporaryPrefix;  // names of the replace's links, before "<pid>-<n>"
 extern const char* const kTraceFrom;       // before the Source folder of the trace
 extern const char* const kTraceTo;         // before the Dest folder
 extern const char* const kTraceCreate;     // before the name of a folder made

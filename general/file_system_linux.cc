@@ -35,6 +35,9 @@ std::size_t FolderDescriptorBudget() {
 LinuxFileSystem::LinuxFileSystem(bool shiftJis)
     : rules_{PathStyle::posix, shiftJis ? IsCp932LeadByte : NoLeadBytes}, listing_(64 * 1024) {
   maxOpenFolders_ = FolderDescriptorBudget();
+  const mode_t mask = umask(022);
+  umask(mask);
+  umask_ = mask;
 }
 
 Platform PlatformSystem(int argc, char** argv) {
@@ -72,7 +75,9 @@ bool LinuxFileSystem::FileExists(const Text& path) {
   return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool LinuxFileSystem::MakeDirectory(const Text& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool LinuxFileSystem::MakeDirectory(const Text& path, bool ownerOnly) {
+  return mkdir(path.c_str(), ownerOnly ? 0700 : 0777) == 0;
+}
 
 FileId LinuxFileSystem::Identify(const Text& path) {
   struct stat st;

@@ -25,12 +25,15 @@ class LinuxFileSystem : public FileSystem {
   Text RealPath(const Text& path) override;
   bool DirectoryExists(const Text& path) override;
   bool FileExists(const Text& path) override;
-  bool MakeDirectory(const Text& path) override;
+  bool MakeDirectory(const Text& path, bool ownerOnly) override;
   FileId Identify(const Text& path) override;
   Text ComparisonKey(const Text& text) override { return text; }
   bool SameVolume(const Text& sourceDir, const Text& destDir) override;
   bool CanHoldLinks(const Text& path) override;
-  Error RemoveTree(const Text& path, RemoveMode mode) override;
+  Error Hold(const Text& path, HeldFolder& held) override;
+  void Release(HeldFolder& held) override;
+  bool HeldWithin(HeldFolder& held, const FileId& outer) override;
+  bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
 
   Error OpenSource(Folder& folder) override;
   Error OpenDest(Folder& folder) override;
@@ -39,6 +42,9 @@ class LinuxFileSystem : public FileSystem {
   bool ListIds(Folder& folder, std::vector<DirEntry>& entries) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
+  Error CopyFolderAttributes(Folder& source, Folder& dest) override;
+  void HoldInterrupts(bool hold) override;
+  bool HasOtherNames(Folder& dest, const Text& name) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 
@@ -47,6 +53,7 @@ class LinuxFileSystem : public FileSystem {
   Error ReadEntries(Folder& folder, std::vector<DirEntry>& entries, const Text& mask);
 
   PathRules rules_;
+  std::uint32_t umask_ = 022;  // the process's, read once: what mkdir takes away
   std::size_t maxOpenFolders_ = 256;
   std::vector<Folder*> openFolders_;  // in the order they were opened
   std::vector<char> listing_;         // getdents buffer, shared by every folder

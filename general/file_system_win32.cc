@@ -44,15 +44,32 @@ HANDLE OpenForQuery(const Text& path, DWORD extraFlags) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
 }
 
-FileId IdOfHandle(HANDLE handle) {
+FileId IdOfOpen(HANDLE handle) {
   FileId id;
   BY_HANDLE_FILE_INFORMATION info;
   if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
     id = FileId{info.dwVolumeSerialNumber,
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
   }
+  return id;
+}
+
+FileId IdOfHandle(HANDLE handle) {
+  FileId id = IdOfOpen(handle);
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   return id;
+}
+
+// The final path of an open file, without the \\?\ prefix; "" on failure.
+Text FinalPathOf(HANDLE handle) {
+  std::vector<char> buffer(32768);
+  DWORD n = GetFinalPathNameByHandleA(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= buffer.size()) return Text();
+  Text real(buffer.data(), n);
+  if (real.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + real.substr(8);
+  if (real.rfind("\\\\?\\", 0) == 0) return real.substr(4);
+  return real;
 }
 
 }  // namespace
@@ -60,13 +77,8 @@ FileId IdOfHandle(HANDLE handle) {
 Text Win32FileSystem::RealPath(const Text& path) {
   HANDLE handle = OpenForQuery(path, 0);
   if (handle == INVALID_HANDLE_VALUE) return Text();
-  char buffer[32768];
-  DWORD n = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  Text real = FinalPathOf(handle);
   CloseHandle(handle);
-  if (n == 0 || n >= sizeof buffer) return Text();
-  Text real(buffer, n);
-  if (real.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + real.substr(8);
-  if (real.rfind("\\\\?\\", 0) == 0) return real.substr(4);
   return real;
 }
 
@@ -84,7 +96,7 @@ bool Win32FileSystem::FileExists(const Text& path) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool Win32FileSystem::MakeDirectory(const Text& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool Win32FileSystem::MakeDirectory(const Text& path, bool) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
 
 FileId Win32FileSystem::Identify(const Text& path) { return IdOfHandle(OpenForQuery(path, 0)); }
 
@@ -128,6 +140,51 @@ int ShellFileOperation(unsigned operation, const Text& from, const Text& to, uns
   op.hNameMappings = nullptr;
   op.lpszProgressTitle = nullptr;
   return SHFileOperationA(&op);
+}
+
+Error Win32FileSystem::Hold(const Text& path, HeldFolder& held) {
+  held = HeldFolder();
+  held.path = path;
+  HANDLE handle = OpenForQuery(path, 0);
+  if (handle == INVALID_HANDLE_VALUE) return Win32Error(GetLastError());
+  held.handle = reinterpret_cast<std::intptr_t>(handle);
+  held.id = IdOfOpen(handle);
+  held.checkedPath = FinalPathOf(handle);
+  return Success();
+}
+
+void Win32FileSystem::Release(HeldFolder& held) {
+  if (held.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(held.handle));
+  held.handle = -1;
+}
+
+// Climbs the final path of the held folder, by identity at each step.
+bool Win32FileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
+  if (!held.id.known || !outer.known || held.checkedPath.empty()) return true;
+  Text path = held.checkedPath;
+  while (!path.empty()) {
+    if (SameFile(Identify(path), outer)) return true;
+    Text up = ParentPath(kRules, path);
+    if (up == path) break;
+    path = up;
+  }
+  return false;
+}
+
+// The shell removes by path: only while the held folder's final path is
+// still the one that was checked, and the path still names that folder.
+bool Win32FileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) {
+  HANDLE handle = reinterpret_cast<HANDLE>(held.handle);
+  if (held.handle == -1 || held.checkedPath.empty() || FinalPathOf(handle) != held.checkedPath ||
+      !SameFile(Identify(held.path), held.id)) {
+    report(held.path, Win32Error(ERROR_INVALID_HANDLE));
+    return false;
+  }
+  // The shell cannot remove a folder that the tool holds open itself.
+  Release(held);
+  Error error = RemoveTree(held.path, mode);
+  if (error.Failed()) report(held.path, error);
+  return !error.Failed();
 }
 
 Error Win32FileSystem::RemoveTree(const Text& path, RemoveMode mode) {

@@ -15,17 +15,23 @@ int ShellFileOperation(unsigned operation, const Text& from, const Text& to, uns
 
 class Win32FileSystem : public FileSystem {
  public:
+  // Removes a folder by path through the shell.
+  Error RemoveTree(const Text& path, RemoveMode mode);
+
   PathRules Rules() const override;
   Text FullPath(const Text& path) override;
   Text RealPath(const Text& path) override;
   bool DirectoryExists(const Text& path) override;
   bool FileExists(const Text& path) override;
-  bool MakeDirectory(const Text& path) override;
+  bool MakeDirectory(const Text& path, bool ownerOnly) override;
   FileId Identify(const Text& path) override;
   Text ComparisonKey(const Text& text) override;
   bool SameVolume(const Text& sourceDir, const Text& destDir) override;
   bool CanHoldLinks(const Text& path) override { return IsNtfsVolume(path); }
-  Error RemoveTree(const Text& path, RemoveMode mode) override;
+  Error Hold(const Text& path, HeldFolder& held) override;
+  void Release(HeldFolder& held) override;
+  bool HeldWithin(HeldFolder& held, const FileId& outer) override;
+  bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
 
   Error OpenSource(Folder& folder) override;
   Error OpenDest(Folder& folder) override;
@@ -34,6 +40,10 @@ class Win32FileSystem : public FileSystem {
   bool ListIds(Folder&, std::vector<DirEntry>&) override { return false; }
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
+  // Folders made on Windows inherit their access from the parent.
+  Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
+  void HoldInterrupts(bool) override {}
+  bool HasOtherNames(Folder&, const Text&) override { return false; }
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 };

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -114,5 +115,11 @@ bool PosixProcess::EqualIgnoringCase(const Text& a, const Text& b) {
 }
 
 std::uint64_t PosixProcess::ProcessId() { return static_cast<std::uint64_t>(getpid()); }
+
+bool PosixProcess::IsProcessRunning(std::uint64_t id) {
+  const pid_t pid = static_cast<pid_t>(id);
+  if (pid <= 0 || static_cast<std::uint64_t>(pid) != id) return false;
+  return kill(pid, 0) == 0 || errno == EPERM;
+}
 
 }  // namespace hardclone

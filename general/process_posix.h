@@ -28,6 +28,7 @@ class PosixProcess : public Process {
   Text ExpandEnvironment(const Text& text) override;
   bool EqualIgnoringCase(const Text& a, const Text& b) override;
   std::uint64_t ProcessId() override;
+  bool IsProcessRunning(std::uint64_t id) override;
 
  private:
   bool shiftJis_ = false;

@@ -117,4 +117,13 @@ bool EqualIgnoringCaseInLocale(const Text& a, const Text& b) {
 
 std::uint64_t Win32Process::ProcessId() { return GetCurrentProcessId(); }
 
+bool Win32Process::IsProcessRunning(std::uint64_t id) {
+  if (id > 0xFFFFFFFFu) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
 }  // namespace hardclone

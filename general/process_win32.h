@@ -21,6 +21,7 @@ class Win32Process : public Process {
   Text ExpandEnvironment(const Text& text) override;
   bool EqualIgnoringCase(const Text& a, const Text& b) override;
   std::uint64_t ProcessId() override;
+  bool IsProcessRunning(std::uint64_t id) override;
 };
 
 // Equal under the user's locale, ignoring case (CompareStringA).

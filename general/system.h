@@ -7,6 +7,7 @@
 #define HARDCLONE_GENERAL_SYSTEM_H
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "general/error.h"
@@ -34,6 +35,17 @@ struct DirEntry {
   FileId id;  // known only where the listing gives it for free
 };
 
+// What the file system read of an open Source folder, kept so that the
+// Dest folder made for it can be given the same.
+struct FolderAttributes {
+  bool known = false;
+  std::uint32_t mode = 0;  // permission bits with setgid and sticky
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::int64_t accessed[2] = {0, 0};  // seconds, nanoseconds
+  std::int64_t modified[2] = {0, 0};
+};
+
 // One folder of the walk. Its full path is the first `length` bytes of a
 // trail that the walk shares along the current chain of folders, so a deep
 // tree costs no path per level. `handle` belongs to the file system (a
@@ -48,12 +60,28 @@ struct Folder {
   Error error;
   bool existed = false;  // Dest: the parent's listing shows this folder
   bool created = false;  // Dest: made by this run, so nothing in it yet
+  FolderAttributes attributes;  // Source: read when it was opened
   int handle = -1;
 
   Text Path() const { return trail->substr(0, length); }  // with its delimiter
 };
 
 enum class RemoveMode { recycleBin, permanent };
+
+// Writes one failure line for path.
+using FailureReporter = std::function<void(const Text& path, const Error& error)>;
+
+// An existing folder held open from its checks to its removal, so that the
+// removal reaches the folder that was checked whatever is renamed or
+// swapped for a link meanwhile. The handles belong to the file system.
+struct HeldFolder {
+  Text path;
+  FileId id;
+  std::intptr_t handle = -1;        // the folder itself
+  std::intptr_t parentHandle = -1;  // the folder holding its name, when known
+  Text name;                        // its name there
+  Text checkedPath;                 // Windows: the final path when it was checked
+};
 
 // The process: its parameters, console and environment.
 class Process {
@@ -77,6 +105,8 @@ class Process {
   // Under the user's locale: the switch letters.
   virtual bool EqualIgnoringCase(const Text& a, const Text& b) = 0;
   virtual std::uint64_t ProcessId() = 0;
+  // A process with that id runs now (perhaps another that took the number).
+  virtual bool IsProcessRunning(std::uint64_t id) = 0;
 };
 
 // The file system: names, identities and the steps of the walk.
@@ -89,7 +119,9 @@ class FileSystem {
   virtual Text RealPath(const Text& path) = 0;  // links and aliases resolved; "" on failure
   virtual bool DirectoryExists(const Text& path) = 0;
   virtual bool FileExists(const Text& path) = 0;
-  virtual bool MakeDirectory(const Text& path) = 0;  // one level
+  // One level; ownerOnly: no permission for anyone else yet (the walk gives
+  // it the Source folder's later).
+  virtual bool MakeDirectory(const Text& path, bool ownerOnly) = 0;
   virtual FileId Identify(const Text& path) = 0;     // unknown when missing
   // Windows: locale upper case, then blanks and controls trimmed.
   // POSIX: names are case-sensitive; the text itself.
@@ -98,7 +130,18 @@ class FileSystem {
   virtual bool SameVolume(const Text& sourceDir, const Text& destDir) = 0;
   // The volume of the path can hold hard links (reports NTFS on Windows).
   virtual bool CanHoldLinks(const Text& path) = 0;
-  virtual Error RemoveTree(const Text& path, RemoveMode mode) = 0;
+
+  // --- removing an existing Dest ---
+  virtual Error Hold(const Text& path, HeldFolder& held) = 0;
+  virtual void Release(HeldFolder& held) = 0;
+  // The held folder is the folder `outer` or lies somewhere below it, found
+  // by climbing from the folder itself. True when that cannot be known.
+  virtual bool HeldWithin(HeldFolder& held, const FileId& outer) = 0;
+  // Removes the held folder with everything in it, into the recycle bin or
+  // for good. Never follows a link and never enters another mount: such an
+  // entry is reported and left, with the folders above it. Every failure is
+  // reported; false when anything was.
+  virtual bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) = 0;
 
   // --- the walk ---
   // Opens a Source folder; parent null means folder.Path() is the root.
@@ -116,6 +159,13 @@ class FileSystem {
   // New name destName in dest for the existing source entry; an existing
   // destName is an `exists` error.
   virtual Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) = 0;
+  // Gives a Dest folder made by the walk the Source folder's mode, owner,
+  // times and extended attributes, once its own entries are made.
+  virtual Error CopyFolderAttributes(Folder& source, Folder& dest) = 0;
+  // Held interrupts wait, so a replace is never cut between its steps.
+  virtual void HoldInterrupts(bool hold) = 0;
+  // The name in dest is a file that has other names as well.
+  virtual bool HasOtherNames(Folder& dest, const Text& name) = 0;
   // Moves from over to inside dest in one step, replacing what is there.
   virtual Error MoveOver(Folder& dest, const Text& from, const Text& to) = 0;
   // Removes the file name inside dest.

@@ -13,6 +13,7 @@ struct Walk {
   Text mask;  // "" in tree mode: every entry
   Text destName;
   bool recursive;
+  bool destMade;    // the Dest root was made for this run
   FileId destRoot;  // never descended into
   int failures = 0;
   Text sourceTrail;  // full paths of the current chain of folders
@@ -66,7 +67,7 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
     return;
   }
   if (const DirEntry* present = Find(ids, name)) {
-    if (!(entry.id.known && present->id.file == entry.id.file)) {
+    if (!SameFile(present->id, entry.id)) {
       Replace(walk, source, entry, dest, name);
     }
     return;
@@ -77,6 +78,24 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
     Replace(walk, source, entry, dest, name);
   } else {
     Fail(walk, dest.Path() + name, error);
+  }
+}
+
+// A temporary name left by a run that was killed between its link and its
+// move is removed, when its process is gone and it is only another name of
+// a file (so nothing is lost). Anything else with such a name is left.
+void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids) {
+  LinkContext& context = walk.context;
+  if (!context.processRunning) return;
+  for (auto it = ids.begin(); it != ids.end();) {
+    const std::uint64_t owner = TemporaryNameOwner(context.tempPrefix, it->name);
+    if (owner != 0 && it->kind == EntryKind::file && !context.processRunning(owner) &&
+        context.files.HasOtherNames(dest, it->name) &&
+        !context.files.RemoveFile(dest, it->name).Failed()) {
+      it = ids.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -142,6 +161,7 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
   std::vector<DirEntry> ids;
   const std::vector<DirEntry>* listed =
       !error.Failed() && DestIds(walk, source, dest, ids) ? &ids : nullptr;
+  if (listed != nullptr) RemoveStaleTemporaries(walk, dest, ids);
   for (const DirEntry& entry : entries) {
     if (entry.kind == EntryKind::folder) {
       if (walk.recursive && !IsDestRoot(walk, source, entry)) {
@@ -150,6 +170,13 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
     } else {
       LinkFile(walk, source, entry, dest, listed);
     }
+  }
+  // Last, when nothing more changes in it: the Source folder's mode may
+  // forbid writing, and its time must not move again.
+  const bool made = dest.created || (dest.parent == nullptr && walk.destMade);
+  if (walk.recursive && made && !dest.error.Failed() && !error.Failed()) {
+    Error attributes = files.CopyFolderAttributes(source, dest);
+    if (attributes.Failed()) Fail(walk, Bare(walk, dest), attributes);
   }
   files.Close(source);
   files.Close(dest);
@@ -162,24 +189,43 @@ Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Fo
   FileSystem& files = context.files;
   Text temp;
   Error error;
+  // Held interrupts: a run stopped by a signal never leaves the temporary
+  // name behind.
+  files.HoldInterrupts(true);
   for (int tries = 0; tries < 100; ++tries) {
     temp = context.tempStem + std::to_string(context.tempCounter++);
     error = files.Link(source, name, dest, temp);
     if (!error.IsExists()) break;
   }
-  if (error.Failed()) return error;
-  error = files.MoveOver(dest, temp, destName);
-  // Also after success: a move onto another name of the same file changes
-  // nothing, and the temporary name must not stay behind.
-  files.RemoveFile(dest, temp);
+  if (!error.Failed()) {
+    error = files.MoveOver(dest, temp, destName);
+    // Also after success: a move onto another name of the same file changes
+    // nothing, and the temporary name must not stay behind.
+    files.RemoveFile(dest, temp);
+  }
+  files.HoldInterrupts(false);
   return error;
 }
 
+std::uint64_t TemporaryNameOwner(const Text& prefix, const Text& name) {
+  if (prefix.empty() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  std::uint64_t id = 0;
+  std::size_t at = prefix.size();
+  const std::size_t idStart = at;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - idStart < 19) {
+    id = id * 10 + static_cast<std::uint64_t>(name[at++] - '0');
+  }
+  if (at == idStart || at >= name.size() || name[at] != '-') return 0;
+  const std::size_t numberStart = ++at;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+  return at == numberStart || at != name.size() ? 0 : id;
+}
+
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
-             const Text& nameOrMask, const Text& destName, bool recursive) {
+             const Text& nameOrMask, const Text& destName, bool recursive, bool destMade) {
   const PathRules rules = context.files.Rules();
-  Walk walk{context,  rules, recursive ? Text() : nameOrMask,
-            destName, recursive, FileId(), 0, WithTrailingDelimiter(rules, sourceFolder),
+  Walk walk{context,   rules,    recursive ? Text() : nameOrMask,
+            destName,  recursive, destMade, FileId(), 0, WithTrailingDelimiter(rules, sourceFolder),
             WithTrailingDelimiter(rules, destFolder)};
   Folder source;
   source.trail = &walk.sourceTrail;

@@ -17,8 +17,6 @@ struct TraceTexts {
   Text createDirectory;  // before the name of a folder the walk makes
 };
 
-using FailureReporter = std::function<void(const Text& path, const Error& error)>;
-
 struct LinkContext {
   LinkContext(FileSystem& fileSystem, Console& traceConsole)
       : files(fileSystem), console(traceConsole) {}
@@ -28,17 +26,29 @@ struct LinkContext {
   bool verbose = false;    // a trace line for every folder and file
   TraceTexts trace;
   FailureReporter fail;    // writes one failure line
-  Text tempStem;           // temporary names of the replace: stem + a number
+  // Temporary names of the replace: prefix, process id, '-', a number.
+  Text tempPrefix;
+  Text tempStem;           // the prefix with this process's id
   unsigned tempCounter = 0;
+  // Whether the process that left a temporary name still runs; a name of a
+  // process that is gone is removed when the walk meets it.
+  std::function<bool(std::uint64_t)> processRunning;
 };
 
 // Links the files of sourceFolder (every entry when recursive, else those
 // matching nameOrMask) into destFolder, under destName when it is not empty.
 // Recursive: descends depth first, rebuilding each folder, but never into
-// destFolder itself. Goes on past a failed item; returns how many failed,
-// each reported through context.fail.
+// destFolder itself; every folder it makes (and destFolder when destMade)
+// gets its Source folder's attributes. Goes on past a failed item; returns
+// how many failed, each reported through context.fail.
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
-             const Text& nameOrMask, const Text& destName, bool recursive);
+             const Text& nameOrMask, const Text& destName, bool recursive,
+             bool destMade = false);
+
+// The process id in a temporary name of the tool ("<prefix><id>-<n>"), or
+// 0 when the name is no such name.
+// .hardclone-42-7 => 42    .hardclone-42- => 0    x.hardclone-42-7 => 0
+std::uint64_t TemporaryNameOwner(const Text& prefix, const Text& name);
 
 // Gives the Source entry the name destName in dest without ever removing
 // what stands there first: a link under a temporary name, then a move over

@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,6 +37,19 @@ bool IsDotOrDotDot(const char* name) {
 }
 
 FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino, true}; }
+
+FolderAttributes AttributesOf(const struct stat& st) {
+  FolderAttributes a;
+  a.known = true;
+  a.mode = st.st_mode & 07777;
+  a.owner = st.st_uid;
+  a.group = st.st_gid;
+  a.accessed[0] = st.st_atim.tv_sec;
+  a.accessed[1] = st.st_atim.tv_nsec;
+  a.modified[0] = st.st_mtim.tv_sec;
+  a.modified[1] = st.st_mtim.tv_nsec;
+  return a;
+}
 
 // A folder that is not open answers with the error that kept it closed.
 Error NotOpen(const Folder& folder) {
@@ -86,17 +101,24 @@ void LinuxFileSystem::Close(Folder& folder) {
   }
 }
 
+// The id is read from the open folder itself, never taken from the
+// parent's listing: a folder may be another mount.
 Error LinuxFileSystem::OpenSource(Folder& folder) {
   int fd;
   if (folder.parent == nullptr) {
     fd = open(folder.Path().c_str(), kDirFlags);
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0) folder.id = IdOf(st);
   } else {
     if (folder.parent->handle < 0) return folder.error = NotOpen(*folder.parent);
     fd = openat(folder.parent->handle, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
   }
   if (fd < 0) return folder.error = LastError();
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    folder.id = IdOf(st);
+    folder.attributes = AttributesOf(st);
+  } else {
+    folder.id = FileId();
+  }
   Track(folder, fd);
   return Success();
 }
@@ -112,7 +134,8 @@ Error LinuxFileSystem::OpenDest(Folder& folder) {
   // made first, so a fresh tree costs one call per folder here.
   if (folder.existed) fd = openat(at, name.c_str(), flags);
   if (fd < 0) {
-    if (mkdirat(at, name.c_str(), 0777) == 0) {
+    // Nobody else may look in before the Source folder's mode is given.
+    if (mkdirat(at, name.c_str(), 0700) == 0) {
       folder.created = true;
     } else if (errno != EEXIST) {
       return folder.error = LastError();
@@ -121,10 +144,12 @@ Error LinuxFileSystem::OpenDest(Folder& folder) {
     // ELOOP: a symbolic link stands where the folder belongs.
     if (fd < 0) return folder.error = PosixError(errno == ELOOP ? ENOTDIR : errno);
   }
-  struct stat st;
   // The root's id keeps the walk out of Dest; an existing folder's lets its
-  // listing be compared with the Source's.
-  if ((root || (!folder.created && !folder.existed)) && fstat(fd, &st) == 0) folder.id = IdOf(st);
+  // listing be compared with the Source's, so it is read from the folder
+  // itself: a folder below Dest may be another mount. A folder just made
+  // lies on its parent's and holds nothing yet.
+  struct stat st;
+  if (!folder.created || root) folder.id = fstat(fd, &st) == 0 ? IdOf(st) : FileId();
   Track(folder, fd);
   return Success();
 }
@@ -187,6 +212,28 @@ Error LinuxFileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name of its own.
   if (linkat(source.handle, name.c_str(), dest.handle, destName.c_str(), 0) == 0) return Success();
   return LastError();
+}
+
+bool LinuxFileSystem::HasOtherNames(Folder& dest, const Text& name) {
+  struct stat st;
+  return dest.handle >= 0 && fstatat(dest.handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_nlink > 1;
+}
+
+// A signal that comes while held is delivered when the hold ends, after the
+// temporary name is gone.
+void LinuxFileSystem::HoldInterrupts(bool hold) {
+  thread_local sigset_t before;
+  if (!hold) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return;
+  }
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, &before);
 }
 
 Error LinuxFileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {

@@ -38,6 +38,13 @@ std::vector<Text> FakeSystem::Parameters() {
   return parameters;
 }
 
+bool FakeSystem::IsProcessRunning(std::uint64_t id) {
+  for (std::uint64_t running : runningProcesses) {
+    if (running == id) return true;
+  }
+  return id == ProcessId();
+}
+
 PathRules FakeSystem::Rules() const {
   return PathRules{style, style == PathStyle::windows ? IsCp932LeadByte : NoLeadBytes};
 }
@@ -103,8 +110,8 @@ bool FakeSystem::DirectoryExists(const Text& path) { return !HasWildcard(path) &
 
 bool FakeSystem::FileExists(const Text& path) { return Has(Key(path)) && !IsFolder(path); }
 
-bool FakeSystem::MakeDirectory(const Text& path) {
-  calls.push_back("MakeDirectory " + path);
+bool FakeSystem::MakeDirectory(const Text& path, bool ownerOnly) {
+  calls.push_back((ownerOnly ? "MakePrivateDirectory " : "MakeDirectory ") + path);
   if (!IsFolder(DirectoryPart(Rules(), Key(path)))) return false;
   AddFolder(path);
   return true;
@@ -123,14 +130,34 @@ bool FakeSystem::SameVolume(const Text& sourceDir, const Text& destDir) {
   return EqualIgnoringCase(DrivePart(Rules(), sourceDir), DrivePart(Rules(), destDir));
 }
 
-Error FakeSystem::RemoveTree(const Text& path, RemoveMode mode) {
+Error FakeSystem::Hold(const Text& path, HeldFolder& held) {
+  held = HeldFolder();
+  held.path = Key(path);
+  for (const Text& refused : unholdable) {
+    if (Key(refused) == held.path) return MakeError(kAccessDenied);
+  }
+  held.id = Identify(path);
+  if (!held.id.known) return MakeError(kPathNotFound);
+  held.handle = 1;
+  return Success();
+}
+
+bool FakeSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
+  for (Text path = held.path;; path = ParentPath(Rules(), path)) {
+    if (SameFile(Identify(path), outer)) return true;
+    if (ParentPath(Rules(), path) == path) return false;
+  }
+}
+
+bool FakeSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter&) {
+  const Text path = held.path;
   calls.push_back(Text(mode == RemoveMode::recycleBin ? "Recycle " : "Delete ") + path);
   const Text prefix = Key(path) + Delimiter(Rules());
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     bool inside = it->first == Key(path) || it->first.compare(0, prefix.size(), prefix) == 0;
     it = inside ? nodes_.erase(it) : std::next(it);
   }
-  return Success();
+  return true;
 }
 
 Error FakeSystem::OpenSource(Folder& folder) {
@@ -191,6 +218,18 @@ Error FakeSystem::Link(Folder& source, const Text& name, Folder& dest, const Tex
   if (!Has(source.Path() + name)) return MakeError(kPathNotFound);
   AddFile(target, source.Path() + name);
   return Success();
+}
+
+Error FakeSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
+  calls.push_back("Attributes " + Key(dest.Path()) + " <- " + Key(source.Path()));
+  return Success();
+}
+
+bool FakeSystem::HasOtherNames(Folder& dest, const Text& name) {
+  const std::uint64_t id = IdOf(dest.Path() + name);
+  int names = 0;
+  for (const auto& node : nodes_) names += !node.second.folder && node.second.id == id;
+  return id != 0 && names > 1;
 }
 
 Error FakeSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {

@@ -33,6 +33,8 @@ class FakeSystem : public Process, public FileSystem {
   bool listsIds = false;                  // ListIds gives ids, as on POSIX
   std::map<Text, int> failures;           // path => error number for links, moves and folders
   std::map<Text, int> moveFailures;       // target path => error number for moves over it
+  std::vector<std::uint64_t> runningProcesses;  // for temporary names of other runs
+  std::vector<Text> unholdable;           // folders that cannot be held for removal
   std::vector<Text> vanishing;            // removed right after the listing that shows them
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
 
@@ -53,6 +55,7 @@ class FakeSystem : public Process, public FileSystem {
   Text ExpandEnvironment(const Text& text) override;
   bool EqualIgnoringCase(const Text& a, const Text& b) override;
   std::uint64_t ProcessId() override { return 7; }
+  bool IsProcessRunning(std::uint64_t id) override;
 
   // --- the file system ---
   PathRules Rules() const override;
@@ -60,12 +63,15 @@ class FakeSystem : public Process, public FileSystem {
   Text RealPath(const Text& path) override { return FullPath(path); }
   bool DirectoryExists(const Text& path) override;
   bool FileExists(const Text& path) override;
-  bool MakeDirectory(const Text& path) override;
+  bool MakeDirectory(const Text& path, bool ownerOnly) override;
   FileId Identify(const Text& path) override;
   Text ComparisonKey(const Text& text) override;
   bool SameVolume(const Text& sourceDir, const Text& destDir) override;
   bool CanHoldLinks(const Text&) override { return ntfs; }
-  Error RemoveTree(const Text& path, RemoveMode mode) override;
+  Error Hold(const Text& path, HeldFolder& held) override;
+  void Release(HeldFolder& held) override { held.handle = -1; }
+  bool HeldWithin(HeldFolder& held, const FileId& outer) override;
+  bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
 
   Error OpenSource(Folder& folder) override;
   Error OpenDest(Folder& folder) override;
@@ -74,6 +80,9 @@ class FakeSystem : public Process, public FileSystem {
   bool ListIds(Folder& folder, std::vector<DirEntry>& entries) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
+  Error CopyFolderAttributes(Folder& source, Folder& dest) override;
+  void HoldInterrupts(bool hold) override { calls.push_back(hold ? "Hold" : "Release"); }
+  bool HasOtherNames(Folder& dest, const Text& name) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 

@@ -171,6 +171,38 @@ TEST_F(FrontEndTest, ClearingSwitchesRemoveAnExistingDestFolderFirst) {
   EXPECT_TRUE(fs.Has("C:\\d\\old"));
 }
 
+TEST_F(FrontEndTest, ClearingNeedsANamedDest) {
+  // The current folder would be removed: code 12, nothing touched.
+  fs.AddFile("C:\\work\\mine.txt");
+  for (const Text& params : {Text("-d C:\\s"), Text("-c C:\\s"), Text("C:\\d -d C:\\s")}) {
+    fs.output.clear();
+    fs.calls.clear();
+    EXPECT_EQ(Run(params), 12) << params;
+    EXPECT_EQ(fs.output, ReportOf(12)) << params;
+    EXPECT_TRUE(fs.calls.empty()) << params;
+  }
+  EXPECT_TRUE(fs.Has("C:\\work\\mine.txt"));
+  // A file Source removes nothing, so it may go without a named Dest.
+  EXPECT_EQ(Run("-d C:\\s\\a.txt"), 0);
+}
+
+TEST_F(FrontEndTest, DestThatCannotBeHeldForRemovalIsNotRemoved) {
+  fs.AddFolder("C:\\d");
+  fs.AddFile("C:\\d\\old");
+  fs.unholdable = {"C:\\d"};
+  EXPECT_EQ(Run("-d C:\\s C:\\d"), 10);
+  EXPECT_TRUE(fs.Has("C:\\d\\old"));
+}
+
+TEST_F(FrontEndTest, AnotherNameOfTheSourceInItsFolderIsAlreadyDone) {
+  fs.AddFile("C:\\s\\again.txt", "C:\\s\\a.txt");
+  EXPECT_EQ(Run("C:\\s\\a.txt C:\\s\\again.txt"), 0);
+  EXPECT_EQ(fs.output, "");
+  EXPECT_EQ(fs.IdOf("C:\\s\\again.txt"), fs.IdOf("C:\\s\\a.txt"));
+  // The Source's own entry stays code 9.
+  EXPECT_EQ(Run("C:\\s\\a.txt C:\\s\\a.txt"), 9);
+}
+
 TEST_F(FrontEndTest, FailedItemsEndTheRunWithCodeEleven) {
   fs.failures["C:\\d\\a.txt"] = 5;
   EXPECT_EQ(Run("C:\\s C:\\d"), 11);
@@ -204,7 +236,7 @@ TEST_F(PosixFrontEndTest, ShortNamesBelowTheRootAreMadeLikeAnyFolder) {
   fs.arguments = {"/s", "/x/y"};  // "/s" is a path here, not a switch
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
   EXPECT_EQ(fs.calls[0], "MakeDirectory /x");
-  EXPECT_EQ(fs.calls[1], "MakeDirectory /x/y");
+  EXPECT_EQ(fs.calls[1], "MakePrivateDirectory /x/y");  // the walk gives it the Source's mode
   EXPECT_EQ(fs.IdOf("/x/y/sub/b"), fs.IdOf("/s/sub/b"));
 }
 
@@ -214,6 +246,20 @@ TEST_F(PosixFrontEndTest, SeveralSourcesAllGoIntoDestAsAFolder) {
   EXPECT_EQ(fs.IdOf("/d/a"), fs.IdOf("/s/a"));
   EXPECT_EQ(fs.IdOf("/d/s/sub/b"), fs.IdOf("/s/sub/b"));
   EXPECT_EQ(fs.output.rfind("hardclone version1.00\r\n\r\nFrom: /s\r\nTo  : /d\r\n", 0), 0u);
+}
+
+TEST_F(PosixFrontEndTest, EveryJobIsCheckedBeforeAnyDestIsRemoved) {
+  // The first job's Dest holds the second job's Source.
+  fs.AddFolder("/x");
+  fs.AddFolder("/x/a");
+  fs.AddFolder("/x/dest");
+  fs.AddFolder("/x/dest/a");
+  fs.AddFolder("/x/dest/a/inner");
+  fs.AddFile("/x/dest/a/inner/keep");
+  fs.arguments = {"-d", "/x/a", "/x/dest/a/inner", "/x/dest"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 10);
+  EXPECT_TRUE(fs.calls.empty());
+  EXPECT_TRUE(fs.Has("/x/dest/a/inner/keep"));
 }
 
 TEST_F(PosixFrontEndTest, EverySourceIsCheckedBeforeAnyWork) {

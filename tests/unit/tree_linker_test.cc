@@ -22,7 +22,9 @@ class TreeLinkerTest : public ::testing::Test {
     context.fail = [&](const Text& path, const Error& error) {
       console.Line(Format("E: %s (%s)", {path, fs.Reason(error)}));
     };
+    context.tempPrefix = ".hc-";
     context.tempStem = ".hc-";
+    context.processRunning = [&](std::uint64_t id) { return fs.IsProcessRunning(id); };
     return LinkTree(context, source, dest, mask, name, recursive);
   }
 
@@ -45,7 +47,9 @@ TEST_F(TreeLinkerTest, RebuildsTheTreeDepthFirstInListingOrder) {
       "List C:\\s\\b\\*.*",
       "CreateDirectory C:\\d\\b\\empty",
       "List C:\\s\\b\\empty\\*.*",
+      "Attributes C:\\d\\b\\empty <- C:\\s\\b\\empty",
       "Link C:\\d\\b\\x <- C:\\s\\b\\x",
+      "Attributes C:\\d\\b <- C:\\s\\b",  // after its own entries, never before
       "Link C:\\d\\c <- C:\\s\\c",
   };
   EXPECT_EQ(fs.calls, expected);
@@ -94,8 +98,8 @@ TEST_F(TreeLinkerTest, ExistingDestFileIsReplacedInOneStepNeverDeletedFirst) {
   fs.AddFile("C:\\d\\a");  // a different file
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   const std::vector<Text> expected = {
-      "List C:\\s\\*.*", "Link C:\\d\\a <- C:\\s\\a", "Link C:\\d\\.hc-0 <- C:\\s\\a",
-      "Move C:\\d\\.hc-0 -> C:\\d\\a", "Remove C:\\d\\.hc-0"};
+      "List C:\\s\\*.*", "Link C:\\d\\a <- C:\\s\\a", "Hold", "Link C:\\d\\.hc-0 <- C:\\s\\a",
+      "Move C:\\d\\.hc-0 -> C:\\d\\a", "Remove C:\\d\\.hc-0", "Release"};
   EXPECT_EQ(fs.calls, expected);
   EXPECT_EQ(fs.IdOf("C:\\d\\a"), fs.IdOf("C:\\s\\a"));
 }
@@ -118,9 +122,11 @@ TEST_F(TreeLinkerTest, ExistingDestComparedByListedIdsLinksOnlyWhatDiffers) {
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   const std::vector<Text> expected = {"List C:\\s\\*.*", "ListIds C:\\d\\",
                                       "Link C:\\d\\missing <- C:\\s\\missing",
+                                      "Hold",
                                       "Link C:\\d\\.hc-0 <- C:\\s\\other",
                                       "Move C:\\d\\.hc-0 -> C:\\d\\other",
-                                      "Remove C:\\d\\.hc-0"};
+                                      "Remove C:\\d\\.hc-0",
+                                      "Release"};
   EXPECT_EQ(fs.calls, expected);
   EXPECT_EQ(fs.IdOf("C:\\d\\other"), fs.IdOf("C:\\s\\other"));
 }
@@ -150,6 +156,31 @@ TEST_F(TreeLinkerTest, ExistingDestFolderFromTheListingIsEnteredWithoutMakingIt)
   EXPECT_EQ(fs.IdOf("C:\\d\\sub\\x"), fs.IdOf("C:\\s\\sub\\x"));
   EXPECT_TRUE(fs.IsFolder("C:\\d\\clash"));
   EXPECT_EQ(fs.output, "E: C:\\d\\clash (reason 5)\r\n");
+}
+
+TEST_F(TreeLinkerTest, TemporaryNamesOfRunsThatAreGoneAreRemovedWhenSafe) {
+  fs.listsIds = true;
+  fs.runningProcesses = {42};
+  fs.AddFile("C:\\s\\a");
+  fs.AddFile("C:\\d\\.hc-9-0", "C:\\s\\a");   // gone, another name of a file: removed
+  fs.AddFile("C:\\d\\.hc-42-0", "C:\\s\\a");  // its run still goes on
+  fs.AddFile("C:\\d\\.hc-8-1");                 // the only name of its data
+  fs.AddFile("C:\\d\\.hc-9-x", "C:\\s\\a");   // not such a name
+  fs.AddFolder("C:\\d\\.hc-9-2");               // a folder
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
+  EXPECT_FALSE(fs.Has("C:\\d\\.hc-9-0"));
+  for (const char* kept : {".hc-42-0", ".hc-8-1", ".hc-9-x", ".hc-9-2"}) {
+    EXPECT_TRUE(fs.Has(Text("C:\\d\\") + kept)) << kept;
+  }
+}
+
+TEST(TemporaryNameTest, OwnerIsReadOnlyFromTheWholePattern) {
+  const std::pair<Text, std::uint64_t> cases[] = {
+      {".hardclone-42-7", 42}, {".hardclone-1-0", 1},  {".hardclone-42-", 0},
+      {".hardclone--7", 0},    {"x.hardclone-42-7", 0}, {".hardclone-42-7x", 0},
+      {".hardclone-4a-7", 0},  {".hardclone-42", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TemporaryNameOwner(".hardclone-", c.first), c.second) << c.first;
 }
 
 TEST_F(TreeLinkerTest, FailuresAreReportedCountedAndTheWalkGoesOn) {
