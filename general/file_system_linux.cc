@@ -38,6 +38,8 @@ LinuxFileSystem::LinuxFileSystem(bool shiftJis)
   const mode_t mask = umask(022);
   umask(mask);
   umask_ = mask;
+  user_ = geteuid();
+  group_ = getegid();
 }
 
 Platform PlatformSystem(int argc, char** argv) {

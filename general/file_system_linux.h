@@ -54,6 +54,8 @@ class LinuxFileSystem : public FileSystem {
 
   PathRules rules_;
   std::uint32_t umask_ = 022;  // the process's, read once: what mkdir takes away
+  std::uint32_t user_ = 0;     // the effective user and group: what mkdir gives
+  std::uint32_t group_ = 0;
   std::size_t maxOpenFolders_ = 256;
   std::vector<Folder*> openFolders_;  // in the order they were opened
   std::vector<char> listing_;         // getdents buffer, shared by every folder

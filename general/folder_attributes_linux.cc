@@ -50,16 +50,17 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   const FolderAttributes& a = source.attributes;
   if (!a.known) return Success();
   if (source.handle >= 0) CopyExtendedAttributes(source.handle, dest.handle);
+  // What mkdir gave is known only inside a folder the walk made itself (and
+  // so without setgid yet): 0700 less the umask, the process's user and
+  // group. Elsewhere a setgid parent may have passed on its group and bit.
+  const bool known = dest.parent != nullptr && dest.parent->created;
   // The owner where the process may give it; the group alone otherwise.
-  if (a.owner != geteuid() || a.group != getegid()) {
+  if (!known || a.owner != user_ || a.group != group_) {
     if (fchown(dest.handle, a.owner, a.group) != 0 && errno == EPERM) {
       fchown(dest.handle, static_cast<uid_t>(-1), a.group);
     }
   }
-  // mkdir gave 0700 less the umask; a folder in a setgid folder that the
-  // walk did not make also inherits setgid, so only then is it known.
-  const bool knownMode = dest.parent != nullptr && dest.parent->created;
-  if (!(knownMode && a.mode == (0700 & ~umask_)) && fchmod(dest.handle, a.mode) != 0) {
+  if (!(known && a.mode == (0700 & ~umask_)) && fchmod(dest.handle, a.mode) != 0) {
     return PosixError(errno);
   }
   const struct timespec times[2] = {
