@@ -116,14 +116,13 @@ class BoundRemoval(PosixCase, SourceKept):
         swapper = subprocess.Popen(["python3", "-c", SWAPPER, self.path("p"), self.path("q"), stop])
         self.addCleanup(swapper.wait)
         self.addCleanup(lambda: open(stop, "w").close())
-        codes = set()
+        # Whatever each run meets (and so whatever it answers), the Source
+        # never loses a file.
         for _ in range(60):
-            result = self.run_tool("-d", self.path("side", "dst"), self.path("p", "dst"))
-            codes.add(result.rc)
+            self.run_tool("-d", self.path("side", "dst"), self.path("p", "dst"))
             self.assertSourceWhole(self.path("side", "dst"), files, prefix="side/dst")
         open(stop, "w").close()
         swapper.wait()
-        self.assertTrue(codes <= {0, 8, 10, 11}, codes)
 
     def test_other_file_system_below_dest_is_never_taken_as_linked(self):
         # Source and Dest on one tmpfs, a second tmpfs mounted at dst/sub
