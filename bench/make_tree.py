@@ -162,8 +162,12 @@ def ensure_tree(dest, params_args):
 
 def tree_in(folder, files=100_000, files_per_folder=20, depth=6, seed=1,
             deep=0):
-    """Path of a tree with these parameters inside folder, made if needed."""
-    name = f"deep-{deep}" if deep else f"tree-{files}"
+    """Path of a tree with these parameters inside folder, made if needed.
+    A tree whose files all fit in one folder is named apart ("flat-N")."""
+    if deep:
+        name = f"deep-{deep}"
+    else:
+        name = f"flat-{files}" if files_per_folder >= files else f"tree-{files}"
     path = os.path.join(folder, name)
     args = argparse.Namespace(files=files, files_per_folder=files_per_folder,
                               depth=depth, seed=seed, deep=deep)

@@ -1,5 +1,6 @@
-"""The programs compared in each case, and how each case's Dest is made.
+"""The cases, the programs compared in each, and how each case's Dest is made.
 
+How Dest is prepared before each timed run:
 fresh: Dest does not exist.
 rerun: Dest was linked from Src before, then a seeded few of its names were
        replaced by other files and a few removed, so a re-run has to relink
@@ -8,13 +9,15 @@ rerun: Dest was linked from Src before, then a seeded few of its names were
 import os
 import random
 import subprocess
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 import places
 
 # Used under the name hardclone* while the real binary is not built.
 STANDIN = ["cp", "-a", "-l", "--remove-destination", "-T"]
-CASES = ("fresh", "rerun")
+# The tool reads this; 1 forces one worker. Ignored by a build without it.
+ONE_WORKER = {"HARDCLONE_WORKERS": "1"}
+PINNED = ["taskset", "-c", "0"]
 
 
 @dataclass
@@ -23,27 +26,129 @@ class Program:
     argv: list  # SRC and DST are appended
     reference: bool = False
     trace: bool = False  # prints a line per file to stdout
+    env: dict = None  # added to the environment
+    stderr: str = "capture"  # or "pty", "null"
+    meta: bool = False  # after a fresh run, folders must carry Source's meta
+
+
+@dataclass
+class Case:
+    name: str
+    dest: str  # "fresh" or "rerun": how Dest is prepared
+    progs: list
+    tree: str = "tree"  # "tree", or "flat": one folder of --one-folder files
+    calls: bool = True  # count system calls per file
+    # (numerator, denominator, target): paired ratios printed below the table
+    pairs: list = field(default_factory=list)
 
 
 def hardclone_argv(binary):
     return [binary] if binary else STANDIN
 
 
-def contenders(case, binary, floor, with_trace=False):
-    hc_name = "hardclone" if binary else "hardclone*"
-    hc = hardclone_argv(binary)
-    if case == "fresh":
-        progs = [Program(hc_name, hc),
-                 Program("floor", [floor], reference=True),
-                 Program("cp -al", ["cp", "-al"])]
-        if with_trace:
-            progs.append(Program(hc_name + " -v", hc + ["-v"], trace=True))
-        return progs
+def parallel(floor_parallel, threads, *flags):
+    name = " ".join([f"floor_parallel -j{threads}", *flags])
+    return Program(name, [floor_parallel, "-j", str(threads), *flags])
+
+
+def fresh_case(hc, binary, args):
+    progs = [Program("hardclone", hc),
+             Program("floor", [args.floor], reference=True)]
+    if binary:
+        progs.insert(1, Program("hardclone W=1", hc, env=ONE_WORKER))
+    for j in args.ref_threads:
+        progs.append(parallel(args.floor_parallel, j))
+        meta = parallel(args.floor_parallel, j, "--meta")
+        meta.meta = True
+        progs.append(meta)
+    progs.append(Program("cp -al", ["cp", "-al"]))
+    if args.trace:
+        progs.append(Program("hardclone -v", hc + ["-v"], trace=True))
+    # The tool sets folder metadata; floor does not, the --meta one does.
+    pairs = [("hardclone", "floor", "<= 0.62"),
+             ("hardclone", "floor_parallel -j2 --meta", "<= 1.10"),
+             ("hardclone W=1", "floor", "<= 1.05"),
+             ("floor_parallel -j2", "floor", ""),
+             ("floor_parallel -j2 --meta", "floor", "")]
+    return Case("fresh", "fresh", progs, pairs=pairs)
+
+
+def rerun_case(hc, binary, args):
+    progs = [Program("hardclone", hc),
+             Program("floor --rerun", [args.floor, "--rerun"],
+                     reference=True),
+             parallel(args.floor_parallel, 1, "--rerun")]
+    if binary:
+        progs.insert(1, Program("hardclone W=1", hc, env=ONE_WORKER))
+    for j in args.ref_threads:
+        if j != 1:
+            progs.append(parallel(args.floor_parallel, j, "--rerun"))
     # -T: Dest exists, and without it cp would copy into Dest/basename(Src).
-    return [Program(hc_name, hc),
-            Program("floor --rerun", [floor, "--rerun"], reference=True),
-            Program("cp -al --remove-destination",
-                    ["cp", "-al", "--remove-destination", "-T"])]
+    progs.append(Program("cp -al --remove-destination",
+                         ["cp", "-al", "--remove-destination", "-T"]))
+    pairs = [("hardclone", "floor --rerun", "<= 0.65"),
+             ("hardclone", "floor_parallel -j2 --rerun", "<= 1.10"),
+             ("hardclone W=1", "floor --rerun", "<= 1.10"),
+             ("floor_parallel -j1 --rerun", "floor --rerun", ""),
+             ("floor_parallel -j2 --rerun", "floor --rerun", "")]
+    return Case("rerun", "rerun", progs, pairs=pairs)
+
+
+def pinned_case(hc):
+    """Both runs on one core: the default worker count against one."""
+    progs = [Program("taskset -c0 hardclone", PINNED + hc),
+             Program("taskset -c0 hardclone W=1", PINNED + hc,
+                     env=ONE_WORKER, reference=True)]
+    return Case("pinned", "fresh", progs, calls=False,
+                pairs=[(progs[0].name, progs[1].name, "<= 1.05")])
+
+
+def progress_case(hc, progress_flag):
+    """Standard error on a pseudo-terminal (the status line may show)
+    against standard error on /dev/null (it never does)."""
+    on_pty = "hardclone 2>pty" + (" --progress" if progress_flag else "")
+    progs = [Program(on_pty, hc + ([progress_flag] if progress_flag else []),
+                     stderr="pty"),
+             Program("hardclone 2>/dev/null", hc, stderr="null",
+                     reference=True)]
+    return Case("progress", "fresh", progs, calls=False,
+                pairs=[(progs[0].name, progs[1].name, "~ 1.00")])
+
+
+def one_folder_case(hc, binary, args):
+    progs = [Program("hardclone", hc),
+             Program("floor --rerun", [args.floor, "--rerun"]),
+             Program("floor_parallel -j1 --rerun",
+                     [args.floor_parallel, "-j", "1", "--rerun"],
+                     reference=True)]
+    if binary:
+        progs.insert(1, Program("hardclone W=1", hc, env=ONE_WORKER))
+    pairs = [("hardclone", "floor_parallel -j1 --rerun", "<= 1.10"),
+             ("floor --rerun", "floor_parallel -j1 --rerun", "")]
+    return Case("one-folder", "rerun", progs, tree="flat", calls=False,
+                pairs=pairs)
+
+
+def cases(binary, args, progress_flag):
+    """The cases asked for in args.cases, in that order. Without the real
+    binary only fresh, rerun and one-folder make sense."""
+    hc = hardclone_argv(binary)
+    made = {"fresh": lambda: fresh_case(hc, binary, args),
+            "rerun": lambda: rerun_case(hc, binary, args),
+            "pinned": lambda: pinned_case(hc) if binary else None,
+            "progress": lambda: (progress_case(hc, progress_flag)
+                                 if binary else None),
+            "one-folder": lambda: (one_folder_case(hc, binary, args)
+                                   if args.one_folder else None)}
+    chosen = [made[name]() for name in args.cases]
+    if not binary:
+        for case in chosen:
+            if case:
+                for p in case.progs:
+                    p.name = p.name.replace("hardclone", "hardclone*")
+                case.pairs = [(a.replace("hardclone", "hardclone*"), b, t)
+                              for a, b, t in case.pairs]
+    return [c for c in chosen if c]
 
 
 def pick_changes(src, percent, seed):

@@ -1,30 +1,37 @@
 #!/usr/bin/env python3
-"""Benchmark hardclone against floor (the plain C yardstick) and cp -al.
+"""Benchmark hardclone against floor (the plain C yardstick), its parallel
+twin floor_parallel, and cp -al.
 
 Rounds interleave the programs, each on a freshly prepared Dest, and every
 result is checked right after its timed run. Runs on a private tmpfs when one
-can be mounted, and in the working folder. Progress goes to stderr, the table
-to stdout; README.md explains the columns.
+can be mounted, and in the working folder. Progress goes to stderr, the
+tables to stdout; README.md explains the columns.
 """
 import argparse
 import os
 import shutil
 import statistics
+import subprocess
 import sys
+import tempfile
 
 import make_tree
 import measure
 import places
 import programs
 import rss_scan
-from verify import Mismatch, check_linked
+from verify import Mismatch, check_linked, check_meta
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_HARDCLONE = os.path.join(os.path.dirname(HERE),
                                  "build", "posix", "hardclone")
 COLUMNS = ("fs", "case", "program", "median s", "ratio", "calls/file",
            "peak RSS MiB")
-WIDTHS = (10, 6, 28, 9, 6, 10, 12)
+WIDTHS = (10, 10, 28, 9, 6, 10, 12)
+PAIR_COLUMNS = ("fs", "case", "paired ratio", "median", "min", "max",
+                "target")
+PAIR_WIDTHS = (10, 10, 54, 6, 5, 5, 7)
+ALL_CASES = ("fresh", "rerun", "pinned", "progress", "one-folder")
 
 
 def parse_args(argv):
@@ -34,6 +41,8 @@ def parse_args(argv):
     p.add_argument("--standin", action="store_true",
                    help="time cp -al as hardclone* even if the binary exists")
     p.add_argument("--floor", default=os.path.join(HERE, ".work", "floor"))
+    p.add_argument("--floor-parallel",
+                   default=os.path.join(HERE, ".work", "floor_parallel"))
     p.add_argument("--run-stats",
                    default=os.path.join(HERE, ".work", "run_stats"),
                    help="launcher that times and reports peak RSS")
@@ -51,6 +60,12 @@ def parse_args(argv):
                         "before each re-run")
     p.add_argument("--trace", action="store_true",
                    help="also time hardclone -v in the fresh case")
+    p.add_argument("--cases", type=names_of, default=list(ALL_CASES),
+                   help="comma-separated, from: " + ", ".join(ALL_CASES))
+    p.add_argument("--ref-threads", type=numbers_of, default=[2],
+                   help="thread counts of floor_parallel, comma-separated")
+    p.add_argument("--one-folder", type=int, default=200_000,
+                   help="files in the one-folder re-run case (0: skip it)")
     p.add_argument("--no-tmpfs", action="store_true")
     p.add_argument("--no-workdir", action="store_true")
     p.add_argument("--rss-scan", action="store_true",
@@ -60,6 +75,18 @@ def parse_args(argv):
     p.add_argument("--deep", type=int, default=3000,
                    help="in --rss-scan, depth of the chain (0: skip)")
     return p.parse_args(argv)
+
+
+def names_of(text):
+    names = [n for n in text.split(",") if n]
+    unknown = [n for n in names if n not in ALL_CASES]
+    if unknown:
+        raise argparse.ArgumentTypeError(f"unknown case {unknown[0]!r}")
+    return names
+
+
+def numbers_of(text):
+    return [int(n) for n in text.split(",") if n]
 
 
 def log(*parts):
@@ -83,12 +110,36 @@ def tree(folder, args, files=None, deep=0):
                              deep)
 
 
-def run_checked(prog, src, dst, folder, args):
+def flat_tree(folder, args):
+    """One folder holding all --one-folder files."""
+    return make_tree.tree_in(folder, args.one_folder, args.one_folder, 1,
+                             args.seed)
+
+
+def probe_progress(binary):
+    """The option that forces the status line, or None when the binary
+    refuses it (exit code not 0 on an empty Source)."""
+    with tempfile.TemporaryDirectory(prefix="hardclone-probe-") as tmp:
+        empty = os.path.join(tmp, "empty")
+        os.mkdir(empty)
+        # Options first: an older build takes its last operand as Dest.
+        done = subprocess.run([binary, "--progress", empty,
+                               os.path.join(tmp, "dest")],
+                              stdin=subprocess.DEVNULL, capture_output=True)
+    return "--progress" if done.returncode == 0 else None
+
+
+def run_checked(prog, src, dst, folder, args, case, notes):
     """One timed run, then the check of its result; (seconds, KiB)."""
     out = os.path.join(folder, "trace.out") if prog.trace else None
+    info = {}
     seconds, kib = measure.run_timed(prog.argv + [src, dst], args.run_stats,
-                                     out)
+                                     out, prog.env, prog.stderr, info)
+    if "pty bytes" in info:
+        notes.setdefault(prog.name, []).append(info["pty bytes"])
     counts = check_linked(src, dst)
+    if prog.meta and case.dest == "fresh":
+        check_meta(src, dst)
     if out:
         with open(out, "rb") as f:
             lines = sum(1 for _ in f)
@@ -99,53 +150,60 @@ def run_checked(prog, src, dst, folder, args):
     return seconds, kib
 
 
-def time_case(case, progs, src, folder, args):
+def time_case(case, src, folder, args, notes):
     """Interleaved rounds; per program, lists of seconds and of KiB."""
+    progs = case.progs
     dst = os.path.join(folder, "dest")
     changes = (programs.pick_changes(src, args.rerun_change, args.seed)
-               if case == "rerun" else None)
+               if case.dest == "rerun" else None)
     seconds = {p.name: [] for p in progs}
     kib = {p.name: [] for p in progs}
     for r in range(args.rounds):
-        log(f"  {case} round {r + 1}/{args.rounds}")
+        log(f"  {case.name} round {r + 1}/{args.rounds}")
         # Rotate the order so that no program always runs first.
         for p in progs[r % len(progs):] + progs[:r % len(progs)]:
-            programs.prepare(case, src, dst, changes)
-            s, k = run_checked(p, src, dst, folder, args)
+            programs.prepare(case.dest, src, dst, changes)
+            s, k = run_checked(p, src, dst, folder, args, case, notes)
             seconds[p.name].append(s)
             kib[p.name].append(k)
     places.remove(dst)
     return seconds, kib
 
 
-def calls_per_file(case, progs, small, folder, args):
+def calls_per_file(case, small, folder, args):
     """Per program, system calls per file beyond those of an empty run."""
-    if not args.strace_files or not shutil.which("strace"):
+    if not args.strace_files or not case.calls or not shutil.which("strace"):
         return {}
     dst = os.path.join(folder, "dest")
     empty = os.path.join(folder, "empty")
     os.makedirs(empty, exist_ok=True)
     changes = (programs.pick_changes(small, args.rerun_change, args.seed)
-               if case == "rerun" else None)
+               if case.dest == "rerun" else None)
     result = {}
-    for p in progs:
-        programs.prepare(case, empty, dst, ([], []))
-        base = measure.syscall_count(p.argv + [empty, dst])
-        programs.prepare(case, small, dst, changes)
-        total = measure.syscall_count(p.argv + [small, dst])
+    for p in case.progs:
+        programs.prepare(case.dest, empty, dst, ([], []))
+        base = measure.syscall_count(p.argv + [empty, dst], p.env)
+        programs.prepare(case.dest, small, dst, changes)
+        total = measure.syscall_count(p.argv + [small, dst], p.env)
         files = check_linked(small, dst)["files"]
         result[p.name] = (total - base) / files
     places.remove(dst)
     return result
 
 
-def rows_of(fs, case, progs, seconds, kib, calls):
+def paired(seconds, a, b):
+    """Ratios a/b of the same rounds."""
+    return [x / y for x, y in zip(seconds[a], seconds[b])]
+
+
+def rows_of(fs, case, seconds, kib, calls):
+    progs = case.progs
     ref = next(p.name for p in progs if p.reference)
     rows = []
     for p in progs:
-        ratios = [a / b for a, b in zip(seconds[p.name], seconds[ref])]
+        ratios = paired(seconds, p.name, ref)
         per_file = calls.get(p.name)
-        rows.append((fs, case, p.name,
+        rows.append((fs, case.name, p.name,
                      f"{statistics.median(seconds[p.name]):.3f}",
                      f"{statistics.median(ratios):.2f}",
                      "-" if per_file is None else f"{per_file:.2f}",
@@ -153,12 +211,24 @@ def rows_of(fs, case, progs, seconds, kib, calls):
     return rows
 
 
-def print_row(cells):
-    print("  ".join(str(c).ljust(w) for c, w in zip(cells, WIDTHS)).rstrip(),
+def pair_rows_of(fs, case, seconds):
+    rows = []
+    for a, b, target in case.pairs:
+        if a in seconds and b in seconds:
+            r = paired(seconds, a, b)
+            rows.append((fs, case.name, f"{a} / {b}",
+                         f"{statistics.median(r):.2f}", f"{min(r):.2f}",
+                         f"{max(r):.2f}", target or "-"))
+    return rows
+
+
+def print_row(cells, widths=WIDTHS):
+    print("  ".join(str(c).ljust(w) for c, w in zip(cells, widths)).rstrip(),
           flush=True)
 
 
-def bench_place(folder, binary, args):
+def bench_place(folder, binary, args, progress_flag):
+    """(table rows, paired-ratio rows) of every case in one place."""
     fs = places.fs_type(folder)
     log(f"== {fs} at {folder}")
     src = tree(folder, args)
@@ -167,31 +237,39 @@ def bench_place(folder, binary, args):
     counts = check_linked(src, src)
     print(f"# {fs} at {folder}: {counts['files']} files, "
           f"{counts['folders']} folders")
-    rows = []
-    for case in programs.CASES:
-        progs = programs.contenders(case, binary, args.floor, args.trace)
-        seconds, kib = time_case(case, progs, src, folder, args)
-        log(f"  {case}: counting system calls")
-        calls = calls_per_file(case, progs, small, folder, args) \
-            if small else {}
-        rows += rows_of(fs, case, progs, seconds, kib, calls)
-    return rows
+    rows, pairs, notes = [], [], {}
+    for case in programs.cases(binary, args, progress_flag):
+        case_src = src
+        if case.tree == "flat":
+            case_src = flat_tree(folder, args)
+            print(f"# {fs}: one-folder case on {args.one_folder} files")
+        seconds, kib = time_case(case, case_src, folder, args, notes)
+        calls = {}
+        if small and case.calls:
+            log(f"  {case.name}: counting system calls")
+            calls = calls_per_file(case, small, folder, args)
+        rows += rows_of(fs, case, seconds, kib, calls)
+        pairs += pair_rows_of(fs, case, seconds)
+    for name, seen in notes.items():
+        print(f"# {fs}: {name} wrote {min(seen)} to {max(seen)} bytes to "
+              f"the terminal per run")
+    return rows, pairs
 
 
-def on_tmpfs(binary, args):
+def on_tmpfs(binary, args, progress_flag):
     folder, why = places.mount_tmpfs()
     if folder is None:
         log(f"NOTE: no tmpfs ({why}): working file system only")
-        return []
+        return [], []
     try:
-        return bench_place(folder, binary, args)
+        return bench_place(folder, binary, args, progress_flag)
     finally:
         places.unmount(folder)
 
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
-    for helper in ("floor", "run_stats"):
+    for helper in ("floor", "floor_parallel", "run_stats"):
         path = os.path.abspath(getattr(args, helper))
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: run bash bench/run.sh, which "
@@ -202,14 +280,31 @@ def main(argv=None):
         return rss_scan.main(binary, args, tree, log)
     print(f"# hardclone: {binary or 'stand-in ' + ' '.join(programs.STANDIN)}"
           f"; reference: floor; {args.rounds} rounds; syscalls on "
-          f"{args.strace_files} files")
-    rows = [] if args.no_tmpfs else on_tmpfs(binary, args)
+          f"{args.strace_files} files; {os.cpu_count()} processors, load "
+          f"{os.getloadavg()[0]:.2f}")
+    progress_flag = None
+    if binary and "progress" in args.cases:
+        progress_flag = probe_progress(binary)
+        if not progress_flag:
+            print("# progress: the binary refuses --progress: standard error "
+                  "on a terminal without it (the status line shows only if "
+                  "the run lasts long enough)")
+    rows, pairs = ([], []) if args.no_tmpfs \
+        else on_tmpfs(binary, args, progress_flag)
     if not args.no_workdir:
         os.makedirs(args.workdir, exist_ok=True)
-        rows += bench_place(os.path.abspath(args.workdir), binary, args)
+        more_rows, more_pairs = bench_place(os.path.abspath(args.workdir),
+                                            binary, args, progress_flag)
+        rows += more_rows
+        pairs += more_pairs
     print_row(COLUMNS)
     for row in rows:
         print_row(row)
+    if pairs:
+        print()
+        print_row(PAIR_COLUMNS, PAIR_WIDTHS)
+        for row in pairs:
+            print_row(row, PAIR_WIDTHS)
     return 0
 
 

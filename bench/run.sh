@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build floor and hardclone when needed, then run the benchmark.
+# Build floor, floor_parallel and hardclone when needed, then run the benchmark.
 #   bash bench/run.sh [run.py options]     (see bench/README.md)
 # BENCH_NO_BUILD=1 skips building hardclone (e.g. while another build runs).
 set -u
@@ -8,10 +8,10 @@ root=$(dirname "$here")
 work="$here/.work"
 mkdir -p "$work"
 
-for helper in floor run_stats; do
+for helper in floor floor_parallel run_stats; do
     if [ ! -x "$work/$helper" ] || [ "$here/$helper.c" -nt "$work/$helper" ]
     then
-        cc -O2 -o "$work/$helper" "$here/$helper.c" || exit 1
+        cc -O2 -pthread -o "$work/$helper" "$here/$helper.c" || exit 1
     fi
 done
 
@@ -31,4 +31,4 @@ else
 fi
 
 exec python3 "$here/run.py" --floor "$work/floor" \
-    --run-stats "$work/run_stats" "$@"
+    --floor-parallel "$work/floor_parallel" --run-stats "$work/run_stats" "$@"

@@ -3,6 +3,8 @@
 Every non-folder entry of the source must be present under the same name in
 the destination with the same inode (symlinks compared as themselves), every
 folder must be a real folder, and the destination may hold nothing else.
+check_meta also compares the folders' mode, owner and modification time
+(not the access time: reading a Source folder may move its own).
 
 The walk goes through folder descriptors only, two per level, so trees far
 deeper than PATH_MAX are checked like any other.
@@ -79,6 +81,48 @@ def check_linked(src, dst):
             if dfd >= 0:
                 os.close(dfd)
     return counts
+
+
+def folder_meta(fd):
+    st = os.fstat(fd)
+    return {"mode": oct(st.st_mode), "owner": (st.st_uid, st.st_gid),
+            "mtime_ns": st.st_mtime_ns}
+
+
+def check_meta(src, dst, made=None):
+    """Raise Mismatch unless every Dest folder has its Source folder's mode,
+    owner and modification time; made, if given, limits the check to the
+    folders at or below these relative paths (the ones a re-run made).
+    Return the number of folders compared."""
+    raise_fd_limit()
+    made = None if made is None else [os.path.normpath(m) for m in made]
+    checked = 0
+    stack = [(os.open(src, DIR_FLAGS), os.open(dst, DIR_FLAGS), ".")]
+    try:
+        while stack:
+            sfd, dfd, rel = stack.pop()
+            try:
+                if made is None or any(rel == m or rel.startswith(m + "/")
+                                       for m in made):
+                    want, got = folder_meta(sfd), folder_meta(dfd)
+                    if want != got:
+                        raise Mismatch(f"{dst}: folder {rel!r} has {got}, "
+                                       f"its Source {want}")
+                    checked += 1
+                for e in os.scandir(sfd):
+                    if e.is_dir(follow_symlinks=False):
+                        stack.append((os.open(e.name, DIR_FLAGS, dir_fd=sfd),
+                                      os.open(e.name, DIR_FLAGS, dir_fd=dfd),
+                                      os.path.normpath(
+                                          os.path.join(rel, e.name))))
+            finally:
+                os.close(sfd)
+                os.close(dfd)
+    finally:
+        for sfd, dfd, _ in stack:
+            os.close(sfd)
+            os.close(dfd)
+    return checked
 
 
 if __name__ == "__main__":
