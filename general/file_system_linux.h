@@ -45,6 +45,8 @@ class LinuxFileSystem : public FileSystem {
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;
   void HoldInterrupts(bool hold) override;
   bool HasOtherNames(Folder& dest, const Text& name) override;
+  bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                   const FailureReporter& report) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 

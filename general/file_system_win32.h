@@ -44,6 +44,8 @@ class Win32FileSystem : public FileSystem {
   Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
   void HoldInterrupts(bool) override {}
   bool HasOtherNames(Folder&, const Text&) override { return false; }
+  bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                   const FailureReporter& report) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 };

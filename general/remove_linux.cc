@@ -154,16 +154,14 @@ Error TrashError(const Text& why) {
   return error;
 }
 
-// The trash takes a path: it is used only while that path still names the
-// held folder, and never falls back to deleting.
-Error Trash(const HeldFolder& held) {
+// The trash takes a path: it is used only while that path still names what
+// was checked (`id`), and never falls back to deleting.
+Error Trash(const Text& path, const FileId& id) {
   struct stat st;
-  if (stat(held.path.c_str(), &st) != 0 || !SameFile(IdOf(st), held.id)) {
-    return PosixError(ESTALE);
-  }
+  if (lstat(path.c_str(), &st) != 0 || !SameFile(IdOf(st), id)) return PosixError(ESTALE);
   const Gio* gio = LoadGio();
   if (gio == nullptr) return TrashError("cannot load libgio-2.0.so.0");
-  GFile* file = gio->newForPath(held.path.c_str());
+  GFile* file = gio->newForPath(path.c_str());
   GError* error = nullptr;
   gboolean done = gio->trash(file, nullptr, &error);
   gio->unref(file);
@@ -248,7 +246,9 @@ bool LinuxFileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const Failur
     // A folder that holds another mount cannot go into the trash whole.
     removal.Empty(fd, path);
     if (!removal.clean) return false;
-    Error error = Trash(held);
+    struct stat st;
+    const Text real = stat(held.path.c_str(), &st) == 0 ? held.path : Text();
+    Error error = Trash(real, held.id);
     if (error.Failed()) report(held.path, error);
     return !error.Failed();
   }
@@ -263,6 +263,53 @@ bool LinuxFileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const Failur
     return false;
   }
   return true;
+}
+
+bool LinuxFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                                  const FailureReporter& report) {
+  const Text path = dest.Path() + name;
+  if (dest.handle < 0) {
+    report(path, dest.error.Failed() ? dest.error : PosixError(EBADF));
+    return false;
+  }
+  struct stat st;
+  if (fstatat(dest.handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    report(path, PosixError(errno));
+    return false;
+  }
+  const std::uint64_t mount = MountOfHandle(dest.handle);
+  Removal removal{mount, mode == RemoveMode::permanent, report};
+  if (S_ISDIR(st.st_mode)) {
+    int fd = openat(dest.handle, name.c_str(), kDirFlags | O_NOFOLLOW);
+    if (fd < 0) {
+      report(path, PosixError(errno));
+      return false;
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !SameFile(IdOf(opened), IdOf(st)) || MountOfHandle(fd) != mount) {
+      close(fd);
+      report(path, PosixError(EBUSY));  // another mount, or swapped meanwhile
+      return false;
+    }
+    const bool emptied = removal.Empty(fd, path);
+    close(fd);
+    if (mode == RemoveMode::permanent) {
+      if (!emptied) return false;
+      if (unlinkat(dest.handle, name.c_str(), AT_REMOVEDIR) != 0) {
+        report(path, PosixError(errno));
+        return false;
+      }
+      return true;
+    }
+    if (!removal.clean) return false;
+  } else if (mode == RemoveMode::permanent) {
+    if (unlinkat(dest.handle, name.c_str(), 0) == 0) return true;
+    report(path, PosixError(errno));
+    return false;
+  }
+  Error error = Trash(path, IdOf(st));
+  if (error.Failed()) report(path, error);
+  return !error.Failed();
 }
 
 }  // namespace hardclone

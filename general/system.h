@@ -166,6 +166,12 @@ class FileSystem {
   virtual void HoldInterrupts(bool hold) = 0;
   // The name in dest is a file that has other names as well.
   virtual bool HasOtherNames(Folder& dest, const Text& name) = 0;
+  // Removes the entry `name` of an open Dest folder, whatever it is, with
+  // everything below it: into the recycle bin or for good, never following
+  // a link and never entering another mount (reported and left). Every
+  // failure is reported; false when anything was.
+  virtual bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                           const FailureReporter& report) = 0;
   // Moves from over to inside dest in one step, replacing what is there.
   virtual Error MoveOver(Folder& dest, const Text& from, const Text& to) = 0;
   // Removes the file name inside dest.

@@ -75,6 +75,26 @@ Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   return LastError();
 }
 
+// A folder link is removed itself, never entered; a folder goes through
+// the shell, like the removal of Dest.
+bool Win32FileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                                  const FailureReporter& report) {
+  const Text path = dest.Path() + name;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  Error error;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = LastError();
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (!RemoveDirectoryA(path.c_str())) error = LastError();
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || mode == RemoveMode::recycleBin) {
+    error = RemoveTree(path, mode);
+  } else if (!DeleteFileA(path.c_str())) {
+    error = LastError();
+  }
+  if (error.Failed()) report(path, error);
+  return !error.Failed();
+}
+
 Error Win32FileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
   const Text target = dest.Path() + to;
   // A move replaces a read-only file where a deletion could not: such a

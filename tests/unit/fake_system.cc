@@ -149,9 +149,22 @@ bool FakeSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
   }
 }
 
-bool FakeSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter&) {
-  const Text path = held.path;
+bool FakeSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) {
+  return RemovePath(held.path, mode, report);
+}
+
+bool FakeSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                             const FailureReporter& report) {
+  return RemovePath(Key(dest.Path() + name), mode, report);
+}
+
+bool FakeSystem::RemovePath(const Text& path, RemoveMode mode, const FailureReporter& report) {
   calls.push_back(Text(mode == RemoveMode::recycleBin ? "Recycle " : "Delete ") + path);
+  auto failure = failures.find(path);
+  if (failure != failures.end()) {
+    report(path, MakeError(failure->second));
+    return false;
+  }
   const Text prefix = Key(path) + Delimiter(Rules());
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     bool inside = it->first == Key(path) || it->first.compare(0, prefix.size(), prefix) == 0;

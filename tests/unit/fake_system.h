@@ -83,6 +83,8 @@ class FakeSystem : public Process, public FileSystem {
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;
   void HoldInterrupts(bool hold) override { calls.push_back(hold ? "Hold" : "Release"); }
   bool HasOtherNames(Folder& dest, const Text& name) override;
+  bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                   const FailureReporter& report) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 
@@ -98,6 +100,7 @@ class FakeSystem : public Process, public FileSystem {
     std::uint64_t id = 0;
   };
   Text Key(const Text& path) const;  // without a trailing backslash
+  bool RemovePath(const Text& path, RemoveMode mode, const FailureReporter& report);
   std::vector<Text> Children(const Text& folder) const;
 
   std::map<Text, Node> nodes_;
