@@ -2,9 +2,9 @@
 # Installs what is missing on Debian 12: "build" for the native tool (the
 # default), "test" for every build and test (mingw-w64, Wine, GoogleTest).
 set -euo pipefail
-build=(g++ cmake make pkg-config libglib2.0-dev)
+build=(g++ cmake make pkg-config libglib2.0-dev gettext)
 test=("${build[@]}" googletest libgtest-dev g++-mingw-w64-x86-64 wine wine64 locales python3
-      e2fsprogs)
+      e2fsprogs man-db groff-base dpkg-dev fakeroot)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
