@@ -122,11 +122,27 @@ class Target:
             remove_tree(self.root)
 
 
+def build_locale(folder, charmap, name):
+    """Writes the Japanese locale `name` of the given charmap under folder."""
+    proc = subprocess.run(["localedef", "-i", "ja_JP", "-f", charmap, os.path.join(folder, name)],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # localedef exits 1 for warnings only (Shift_JIS is not ASCII compatible);
+    # the locale is written all the same.
+    if not os.path.isdir(os.path.join(folder, name)):
+        raise SetupError("localedef failed for %s: %s"
+                         % (name, proc.stderr.decode(errors="replace")))
+
+
 class PosixTarget(Target):
+    """The native tool, under a Japanese UTF-8 locale unless a test says
+    otherwise: its Japanese texts are compared byte for byte."""
+
     name = "posix"
     sep = "/"
     eol = b"\n"
     checks_stderr = True
+    japanese = "ja_JP.UTF-8"
+    shift_jis = "ja_JP.SJIS"
 
     def encode(self, text):
         if isinstance(text, bytes):
@@ -146,12 +162,33 @@ class PosixTarget(Target):
 
     def base_env(self):
         env = dict(os.environ)
-        env.update({"LC_ALL": "C.UTF-8", "HOME": self.home,
+        env.pop("LANGUAGE", None)
+        env.update({"LC_ALL": self.japanese, "LOCPATH": self.locale_dir, "HOME": self.home,
                     "XDG_DATA_HOME": self.xdg_data_home})
         return env
 
+    def shift_jis_env(self):
+        return {"LC_ALL": self.shift_jis}
+
     def command(self, binary):
         return [binary]
+
+    def copy_binary(self, folder, name):
+        """The copy takes the message catalogue built beside the tool along."""
+        path = super().copy_binary(folder, name)
+        catalogue = os.path.join(os.path.dirname(self.binary), "locale")
+        if os.path.isdir(catalogue) and not os.path.exists(os.path.join(folder, "locale")):
+            shutil.copytree(catalogue, os.path.join(folder, "locale"))
+        return path
+
+    def setup(self):
+        if shutil.which("localedef") is None:
+            raise SetupError("localedef is not installed")
+        super().setup()
+        self.locale_dir = os.path.join(self.root, "locale")
+        os.mkdir(self.locale_dir)
+        build_locale(self.locale_dir, "UTF-8", self.japanese)
+        build_locale(self.locale_dir, "SHIFT_JIS", self.shift_jis)
 
 
 class WindowsTarget(Target):
@@ -231,7 +268,7 @@ class WindowsTarget(Target):
         self.program_dir = os.path.join(self.root, "bin")
         for folder in (self.locale_dir, self.cd_root, self.program_dir):
             os.mkdir(folder)
-        self._build_locale()
+        build_locale(self.locale_dir, "UTF-8", "ja_JP.UTF-8")
         self.wine("wineboot", "-i")
         self._add_cd_drive()
         self.wine("wine", "reg", "add",
@@ -245,15 +282,6 @@ class WindowsTarget(Target):
         # The first program starts Wine's own services, which keep the
         # standard handles they inherit: start them here without pipes.
         self.wine("wine", "cmd", "/c", "exit")
-
-    def _build_locale(self):
-        proc = subprocess.run(
-            ["localedef", "-i", "ja_JP", "-f", "UTF-8",
-             os.path.join(self.locale_dir, "ja_JP.UTF-8")],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        # localedef exits 1 for warnings only; the locale is still written
-        if not os.path.isdir(os.path.join(self.locale_dir, "ja_JP.UTF-8")):
-            raise SetupError("localedef failed: %s" % proc.stderr.decode(errors="replace"))
 
     def _add_cd_drive(self):
         os.symlink(self.cd_root, os.path.join(self.prefix, "dosdevices", "m:"))

@@ -1,0 +1,77 @@
+"""Native build: the .deb installs into an empty root, and the tool installed
+there finds its message catalogue and its man page."""
+
+import glob
+import os
+import shutil
+import subprocess
+
+import texts
+from support import PosixCase, build
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+
+
+class Package(PosixCase):
+    def setUp(self):
+        super().setUp()
+        self.build_dir = os.path.dirname(self.t.binary)
+        config = os.path.join(self.build_dir, "CPackConfig.cmake")
+        if not os.path.isfile(config):
+            self.skipTest("the tool was not built by CMake here: no CPackConfig.cmake")
+        for tool in ("cpack", "dpkg-deb", "man"):
+            if shutil.which(tool) is None:
+                self.skipTest("%s is not installed" % tool)
+        packages = self.path("packages")
+        made = run(["cpack", "-G", "DEB", "--config", config, "-B", packages],
+                   cwd=self.build_dir)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        debs = glob.glob(os.path.join(packages, "*.deb"))
+        self.assertEqual(len(debs), 1, debs)
+        self.deb = debs[0]
+        self.root = self.path("root")
+        unpacked = run(["dpkg-deb", "-x", self.deb, self.root])
+        self.assertEqual(unpacked.returncode, 0, unpacked.stderr)
+
+    def installed(self, *parts):
+        return os.path.join(self.root, "usr", *parts)
+
+    def test_files_in_their_standard_places(self):
+        for rel in ("bin/hardclone", "share/man/man1/hardclone.1",
+                    "share/locale/ja/LC_MESSAGES/hardclone.mo",
+                    "share/bash-completion/completions/hardclone",
+                    "share/doc/hardclone/copyright"):
+            self.assertTrue(os.path.isfile(self.installed(*rel.split("/"))), rel)
+        fields = run(["dpkg-deb", "-f", self.deb, "Depends", "Recommends"]).stdout.decode()
+        self.assertIn("libc6", fields)
+        self.assertIn("Recommends: libglib2.0-0", fields)
+
+    def test_installed_tool_speaks_the_locale_and_links(self):
+        build(self.tmp, ["src/a.txt"])
+        tool = self.installed("bin", "hardclone")
+        result = self.t.run(["srcc"], cwd=self.tmp, binary=tool)
+        japanese = "hardclone: 'srcc': %s\n" % texts.MESSAGES[4]
+        self.assertEqual((result.rc, result.err),
+                         (4, japanese.encode() + b"Try 'hardclone --help'.\n"))
+        result = self.t.run(["srcc"], cwd=self.tmp, binary=tool, env={"LC_ALL": "C.UTF-8"})
+        self.assertEqual(result.err, b"hardclone: cannot find Source 'srcc'\n"
+                                     b"Try 'hardclone --help'.\n")
+        result = self.t.run(["src", "dst/"], cwd=self.tmp, binary=tool)
+        self.assertEqual((result.rc, result.out, result.err), (0, b"", b""))
+        self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))
+
+    def test_man_page_reads(self):
+        env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MAN_KEEP_FORMATTING="0")
+        shown = run(["man", "-l", self.installed("share", "man", "man1", "hardclone.1")],
+                    env=env)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        text = shown.stdout.decode()
+        for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                        "EXAMPLES", "SEE ALSO"):
+            self.assertIn("\n" + heading + "\n", text)
+        self.assertIn("--verbose", text)
+        checked = run(["groff", "-man", "-Tutf8", "-ww", "-z",
+                       self.installed("share", "man", "man1", "hardclone.1")], env=env)
+        self.assertEqual((checked.returncode, checked.stderr), (0, b""))
