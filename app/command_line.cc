@@ -54,4 +54,69 @@ Operands SelectOperands(PathStyle style, const std::vector<Text>& parameters) {
   return operands;
 }
 
+namespace {
+
+enum GnuKey : int { kVersionKey = 256, kProgressKey };
+
+// The short letters m, n and x are kept for a mirror, a dry run and
+// excluded names; they are no options yet, so they are refused.
+const std::vector<GnuOption>& GnuTable() {
+  static const std::vector<GnuOption> table = {
+      {"verbose", 'v', false}, {"trash", 'c', false},          {"delete", 'd', false},
+      {"help", 'h', false},    {"quiet", 'q', false},          {"version", kVersionKey, false},
+      {"progress", kProgressKey, false},
+  };
+  return table;
+}
+
+}  // namespace
+
+GnuReading ReadGnuOptions(Process& process, PathRules rules) {
+  const GnuCommandLine line = process.ReadGnu(GnuTable());
+  GnuReading reading;
+  Options& options = reading.options;
+  if (line.refused == "-?") {  // the Windows tool's way to ask for help
+    options.help = true;
+    return reading;
+  }
+  reading.refused = line.refused;
+  reading.missingValue = line.missingArgument;
+  for (const auto& option : line.options) {
+    switch (option.first) {
+      case 'v': options.verbose = true; break;
+      case 'c': options.trash = true; break;
+      case 'd': options.remove = true; break;
+      case 'h': options.help = true; break;
+      case 'q': options.progress = ProgressMode::off; break;
+      case kVersionKey: options.version = true; break;
+      case kProgressKey: options.progress = ProgressMode::forced; break;
+      default: break;
+    }
+  }
+  // Parameters() leaves empty words out on both systems; so does this.
+  std::vector<Text> words;
+  for (const Text& word : line.operands) {
+    if (!word.empty()) words.push_back(word);
+  }
+  reading.operands = SelectGnuOperands(rules, words);
+  return reading;
+}
+
+Operands SelectGnuOperands(PathRules rules, const std::vector<Text>& words) {
+  Operands operands;
+  if (words.empty()) {
+    operands.code = ExitCode::noSource;
+    return operands;
+  }
+  if (words.size() == 1) {
+    operands.sources.push_back(words[0]);
+    return operands;
+  }
+  operands.sources.assign(words.begin(), words.end() - 1);
+  operands.dest = words.back();
+  operands.destGiven = true;
+  operands.destIsFolder = EndsWithDelimiter(rules, operands.dest);
+  return operands;
+}
+
 }  // namespace hardclone

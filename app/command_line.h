@@ -2,6 +2,7 @@
 #ifndef HARDCLONE_APP_COMMAND_LINE_H
 #define HARDCLONE_APP_COMMAND_LINE_H
 
+#include <cstdint>
 #include <vector>
 
 #include "app/exit_code.h"
@@ -9,11 +10,21 @@
 
 namespace hardclone {
 
+// When the status line of a long run shows.
+enum class ProgressMode : std::uint8_t {
+  automatic,  // standard error is a terminal and the run lasts over a second
+  off,        // --quiet
+  forced,     // --progress: from the start, wherever standard error goes
+};
+
 struct Options {
   bool verbose = false;  // v: the version line, then a trace of every folder and file
   bool trash = false;    // c: an existing Dest of a folder Source goes to the recycle bin first
   bool remove = false;   // d: like c, but Dest is deleted for good; c wins when both are given
-  bool usage = false;    // h or ?: the usage screen instead of "no Source"
+  bool usage = false;    // Windows h or ?: the usage screen instead of "no Source"
+  bool help = false;     // POSIX -h, --help: the usage screen, exit 0, nothing else done
+  bool version = false;  // POSIX --version: the version line, exit 0
+  ProgressMode progress = ProgressMode::automatic;  // POSIX -q, --quiet and --progress
 
   bool Clearing() const { return trash || remove; }
 };
@@ -35,6 +46,7 @@ struct Operands {
   std::vector<Text> sources;       // one, except on POSIX after shell expansion
   Text dest;
   bool destGiven = false;
+  bool destIsFolder = false;  // POSIX: Dest ends in '/', so it names a folder
 };
 
 // Picks Source and Dest from the end of the list. Windows: only the last two
@@ -42,6 +54,20 @@ struct Operands {
 // parameter before the last that is not a switch is a Source, as the shell
 // expands src/*.txt into many.
 Operands SelectOperands(PathStyle style, const std::vector<Text>& parameters);
+
+// The POSIX command line, read the GNU way (getopt_long): short options may
+// be combined, options stand anywhere, "--" ends them.
+struct GnuReading {
+  Options options;
+  Operands operands;
+  Text refused;               // an unknown option, or one without its value
+  bool missingValue = false;  // refused lacks its value
+};
+GnuReading ReadGnuOptions(Process& process, PathRules rules);
+
+// Every non-empty word that is no option: the Sources, then Dest last; one
+// alone is a Source with Dest the current folder. [a, b, d/] => a, b into d
+Operands SelectGnuOperands(PathRules rules, const std::vector<Text>& words);
 
 }  // namespace hardclone
 

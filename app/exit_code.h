@@ -8,6 +8,7 @@ enum class ExitCode : int {
   done = 0,
   noParameters = 1,  // never leaves the tool: it becomes `usage`
   noSource = 2,
+  unknownOption = 2,  // POSIX: an option the tool does not know, or without its value
   noMaskFolder = 3,
   noSourceFile = 4,
   differentVolumes = 5,

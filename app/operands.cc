@@ -32,45 +32,44 @@ Text DestText(const Platform& platform, const Text& parameter, bool given) {
 
 namespace {
 
-DestKind Ask(Process& process, Console& console, const Text& work) {
-  console.Line(Format(process.Localize(kQuestionTarget), {work}));
-  console.Raw(process.Localize(kQuestionChoice));
-  console.Flush();
+DestKind Ask(const Voice& voice, const Text& work) {
+  voice.Problem(Format(voice.Say(voice.gnu ? kGnuQuestionTarget : kQuestionTarget), {work}));
+  voice.ProblemRaw(voice.Say(voice.gnu ? kGnuQuestionChoice : kQuestionChoice));
   for (;;) {
     char c = 26;  // end of input and read failures count as Ctrl-Z
-    if (!process.ReadChar(c)) c = 26;
+    if (!voice.process.ReadChar(c)) c = 26;
     c = AsciiUpper(c);
     if (c == 'F') return DestKind::file;
     if (c == 'D') return DestKind::folder;
     if (c == 'C' || c == 26) return DestKind::cancelled;
-    console.Raw("\b");
-    console.Flush();
+    voice.ProblemRaw("\b");
   }
 }
 
 }  // namespace
 
-DestKind ClassifyDest(const Platform& platform, Console& console, const Source& source,
+DestKind ClassifyDest(const Platform& platform, const Voice& voice, const Source& source,
                       const Text& work) {
   FileSystem& files = platform.files;
   if (source.hasWildcard || files.DirectoryExists(work)) return DestKind::folder;
   if (EndsWithDelimiter(files.Rules(), work)) return DestKind::folder;
   if (files.FileExists(work)) return DestKind::file;
-  return Ask(platform.process, console, work);
+  return Ask(voice, work);
 }
 
-bool PlaceDest(const Platform& platform, Console& console, const Text& work, bool given,
-               bool intoFolder, Job& job) {
+bool PlaceDest(const Platform& platform, const Voice& voice, const Text& work,
+               const Operands& operands, bool intoFolder, Job& job) {
   const PathRules rules = platform.files.Rules();
   const Source& source = job.source;
+  const bool given = operands.destGiven;
   DestKind kind = DestKind::folder;
   if (intoFolder) {
     if (source.isDirectory) {
       job.destDir = JoinPath(rules, work, NamePart(rules, source.dir));
       return true;
     }
-  } else if (!source.isDirectory && given) {
-    kind = ClassifyDest(platform, console, source, work);
+  } else if (!source.isDirectory && given && !operands.destIsFolder) {
+    kind = ClassifyDest(platform, voice, source, work);
   }
   if (kind == DestKind::cancelled) return false;
   if (kind == DestKind::file) {

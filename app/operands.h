@@ -2,8 +2,9 @@
 #ifndef HARDCLONE_APP_OPERANDS_H
 #define HARDCLONE_APP_OPERANDS_H
 
+#include "app/command_line.h"
 #include "app/exit_code.h"
-#include "general/console.h"
+#include "app/report.h"
 #include "general/system.h"
 
 namespace hardclone {
@@ -34,13 +35,15 @@ enum class DestKind { folder, file, cancelled };
 
 // Whether a given Dest is a folder or a file for a file or mask Source,
 // asking the user when nothing else tells.
-DestKind ClassifyDest(const Platform& platform, Console& console, const Source& source, const Text& work);
+DestKind ClassifyDest(const Platform& platform, const Voice& voice, const Source& source,
+                      const Text& work);
 
 // Fills job.destDir and job.destName. Returns false when the user cancelled.
 // intoFolder: several Sources, so Dest is a folder and a folder Source is
-// rebuilt under Dest/<its name>.
-bool PlaceDest(const Platform& platform, Console& console, const Text& work, bool given, bool intoFolder,
-               Job& job);
+// rebuilt under Dest/<its name>. A Dest that ends in '/' on POSIX is a
+// folder without asking.
+bool PlaceDest(const Platform& platform, const Voice& voice, const Text& work,
+               const Operands& operands, bool intoFolder, Job& job);
 
 }  // namespace hardclone
 

@@ -1,8 +1,33 @@
 #include "app/report.h"
 
+#include <string>
+
 #include "app/texts.h"
 
 namespace hardclone {
+
+Text Voice::Say(const char* text) const {
+  return process.Localize(gnu ? process.Translate(text) : Text(text));
+}
+
+void Voice::Problem(const Text& line) const {
+  const bool lineTakenAway = progress != nullptr && progress->Clear();
+  if (gnu) {
+    console.ErrorLine(programName + ": " + line);
+    return;
+  }
+  console.Line(line);
+  if (lineTakenAway) console.Flush();  // before the progress line comes back
+}
+
+void Voice::ProblemRaw(const Text& text) const {
+  if (!gnu) {
+    console.Raw(text);
+    console.Flush();
+    return;
+  }
+  console.ErrorRaw(text);
+}
 
 ExitCode ConvertCode(ExitCode code, bool usageAsked) {
   if (code == ExitCode::noParameters || (code == ExitCode::noSource && usageAsked)) {
@@ -15,18 +40,52 @@ void WriteVersion(Console& console, const Text& programName) {
   console.Line(programName + kVersion);
 }
 
-void Report(Process& process, Console& console, const Text& programName, ExitCode code) {
+void Report(const Voice& voice, ExitCode code, const std::vector<Text>& about) {
+  Console& console = voice.console;
+  if (voice.gnu) {
+    voice.Problem(Format(voice.Say(GnuMessageOf(code)), about));
+    console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
+    return;
+  }
   const Text message = MessageOf(code);
-  if (!message.empty()) console.Line(process.Localize(message));
+  if (!message.empty()) console.Line(voice.Say(message.c_str()));
   if (code != ExitCode::usage) console.Line("");
-  WriteVersion(console, programName);
+  WriteVersion(console, voice.programName);
   for (const char* line : UsageLines()) {
-    console.Line(Format(process.Localize(line), {programName}));
+    console.Line(Format(voice.Say(line), {voice.programName}));
   }
 }
 
-void ReportFailure(Process& process, Console& console, const Text& path, const Error& error) {
-  console.Line(Format(process.Localize(kFailure), {path, process.Reason(error)}));
+void WriteHelp(const Voice& voice) {
+  WriteVersion(voice.console, voice.programName);
+  for (const char* line : GnuUsageLines()) {
+    voice.console.Line(*line == '\0' ? Text() : Format(voice.Say(line), {voice.programName}));
+  }
+}
+
+void ReportRefused(const Voice& voice, const Text& option, bool missingValue) {
+  voice.Problem(Format(voice.Say(missingValue ? kGnuMissingValue : kGnuUnknownOption), {option}));
+  voice.console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
+}
+
+void ReportCancelled(const Voice& voice) {
+  voice.Problem(voice.Say(voice.gnu ? kGnuCancelled : kCancelled));
+}
+
+void ReportFailure(const Voice& voice, const Text& path, const Error& error) {
+  voice.Problem(Format(voice.Say(voice.gnu ? kGnuFailure : kFailure),
+                       {path, voice.process.Reason(error)}));
+}
+
+void ReportFailureCount(const Voice& voice, std::uint64_t failures) {
+  const Text count = std::to_string(failures);
+  if (!voice.gnu) {
+    voice.Problem(Format(voice.Say(kFailureCount), {count}));
+    return;
+  }
+  const Text pattern =
+      voice.process.TranslateCount(kGnuFailureCount[0], kGnuFailureCount[1], failures);
+  voice.Problem(Format(voice.process.Localize(pattern), {count}));
 }
 
 }  // namespace hardclone

@@ -6,6 +6,7 @@
 #include "app/checks.h"
 #include "app/command_line.h"
 #include "app/operands.h"
+#include "app/progress.h"
 #include "app/report.h"
 #include "app/texts.h"
 #include "general/console.h"
@@ -16,15 +17,20 @@ namespace hardclone {
 namespace {
 
 // Makes the folder and every missing folder above it, outermost first;
-// ownerOnly for the folder itself, not for those above it.
-bool MakeChain(FileSystem& files, const Text& path, bool ownerOnly) {
+// ownerOnly for the folder itself, not for those above it. Counts the
+// folders it made.
+bool MakeChain(FileSystem& files, const Text& path, bool ownerOnly, std::uint64_t& made) {
   const PathRules rules = files.Rules();
   const Text folder = WithoutTrailingDelimiter(rules, path);
   const Text parent = ParentPath(rules, folder);
   if (IsTooShortToMake(rules, folder) || files.DirectoryExists(folder) || folder == parent) {
     return true;
   }
-  return MakeChain(files, parent, false) && files.MakeDirectory(folder, ownerOnly);
+  if (!MakeChain(files, parent, false, made) || !files.MakeDirectory(folder, ownerOnly)) {
+    return false;
+  }
+  ++made;
+  return true;
 }
 
 bool AnyFolderSource(const std::vector<Job>& jobs) {
@@ -34,15 +40,36 @@ bool AnyFolderSource(const std::vector<Job>& jobs) {
   return false;
 }
 
+// The operands a report code is about, in the order of its message.
+std::vector<Text> OperandsOf(ExitCode code, const Text& source, const Text& dest) {
+  switch (code) {
+    case ExitCode::noMaskFolder:
+    case ExitCode::noSourceFile:
+    case ExitCode::noLinkVolume: return {source};
+    case ExitCode::differentVolumes:
+    case ExitCode::sameFolder:
+    case ExitCode::sameFile: return {source, dest};
+    case ExitCode::removesSource: return {dest, source};
+    default: return {};
+  }
+}
+
 // Resolves and checks every job before any work: done, a report code, or
 // cancelled. With a clearing switch, every Dest to be removed is held.
-ExitCode Prepare(const Platform& platform, Console& console, const Options& options,
-                 const Operands& operands, std::vector<Job>& jobs, Removals& removals) {
+// `about` gets the operands a report code names, as the user wrote them.
+ExitCode Prepare(const Platform& platform, const Voice& voice, const Options& options,
+                 const Operands& operands, std::vector<Job>& jobs, Removals& removals,
+                 std::vector<Text>& about) {
   if (operands.code != ExitCode::done) return operands.code;
+  // An omitted Dest is the current folder, "." as the user would write it.
+  const Text destShown = operands.destGiven ? operands.dest : Text(".");
   for (const Text& parameter : operands.sources) {
     Job job;
     ExitCode code = ResolveSource(platform, parameter, job.source);
-    if (code != ExitCode::done) return code;
+    if (code != ExitCode::done) {
+      about = OperandsOf(code, parameter, destShown);
+      return code;
+    }
     jobs.push_back(job);
   }
   // Removing a Dest that was never named would empty the current folder.
@@ -51,25 +78,50 @@ ExitCode Prepare(const Platform& platform, Console& console, const Options& opti
   }
   const Text work = DestText(platform, operands.dest, operands.destGiven);
   const bool intoFolder = jobs.size() > 1;
-  for (Job& job : jobs) {
-    if (!PlaceDest(platform, console, work, operands.destGiven, intoFolder, job)) {
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!PlaceDest(platform, voice, work, operands, intoFolder, jobs[i])) {
       return ExitCode::cancelled;
     }
-    ExitCode code = CheckJob(platform.files, job);
-    if (code != ExitCode::done) return code;
+    ExitCode code = CheckJob(platform.files, jobs[i]);
+    if (code != ExitCode::done) {
+      about = OperandsOf(code, operands.sources[i], destShown);
+      return code;
+    }
   }
-  return options.Clearing() ? PlanRemovals(platform.files, jobs, removals) : ExitCode::done;
+  if (!options.Clearing()) return ExitCode::done;
+  const ExitCode code = PlanRemovals(platform.files, jobs, removals);
+  if (code != ExitCode::done) {
+    // The refusal covers every job; the message names the first folder Source.
+    for (std::size_t i = 0; i < jobs.size() && about.empty(); ++i) {
+      if (jobs[i].source.isDirectory) about = OperandsOf(code, operands.sources[i], destShown);
+    }
+  }
+  return code;
 }
 
-ExitCode Dispatch(const Platform& platform, Console& console, const Options& options,
+// The status line shows on a terminal (or when asked for), never where the
+// trace goes to the same screen.
+bool ProgressEnabled(Process& process, const Options& options) {
+  if (options.progress == ProgressMode::off) return false;
+  if (options.verbose && process.IsTerminal(Stream::output)) return false;
+  return options.progress == ProgressMode::forced || process.IsTerminal(Stream::error);
+}
+
+ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options,
                   const std::vector<Job>& jobs, Removals& removals) {
   Process& process = platform.process;
   FileSystem& files = platform.files;
-  LinkContext context{files, console};
+  ProgressLine progress(process, files.Rules(), ProgressEnabled(process, options),
+                        options.progress == ProgressMode::forced,
+                        process.Localize(process.Translate(kGnuProgress)),
+                        process.Localize(process.Translate(kGnuSummary)));
+  voice.progress = &progress;
+  LinkContext context{files, voice.console};
   context.verbose = options.verbose;
   context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate};
-  context.fail = [&](const Text& path, const Error& error) {
-    ReportFailure(process, console, path, error);
+  context.fail = [&](const Text& path, const Error& error) { ReportFailure(voice, path, error); };
+  context.progress = [&](const WalkTally& tally, const Text& folder) {
+    progress.Update(tally, folder);
   };
   context.tempPrefix = kTemporaryPrefix;
   context.tempStem = context.tempPrefix + std::to_string(process.ProcessId()) + "-";
@@ -78,11 +130,12 @@ ExitCode Dispatch(const Platform& platform, Console& console, const Options& opt
   // made again by the walk itself.
   std::vector<bool> stood;
   for (const Job& job : jobs) stood.push_back(files.DirectoryExists(job.destDir));
-  int failures = 0;
+  std::uint64_t failures = 0;
   // Every removal after every check, before any link.
   const FailureReporter counted = [&](const Text& path, const Error& error) {
     context.fail(path, error);
     ++failures;
+    ++context.tally.failed;
   };
   for (HeldFolder& held : removals.held) {
     files.RemoveHeld(held, options.trash ? RemoveMode::recycleBin : RemoveMode::permanent,
@@ -91,13 +144,42 @@ ExitCode Dispatch(const Platform& platform, Console& console, const Options& opt
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
-    const bool made = !stood[i] && MakeChain(files, job.destDir, job.source.isDirectory);
-    failures += LinkTree(context, job.source.dir, job.destDir, job.source.name, job.destName,
-                         job.source.isDirectory, made && job.source.isDirectory);
+    const bool made = !stood[i] && MakeChain(files, job.destDir, job.source.isDirectory,
+                                             context.tally.foldersMade);
+    failures += static_cast<std::uint64_t>(LinkTree(context, job.source.dir, job.destDir,
+                                                    job.source.name, job.destName,
+                                                    job.source.isDirectory,
+                                                    made && job.source.isDirectory));
   }
+  progress.Clear();
+  voice.console.Flush();
+  progress.Finish(context.tally);
+  voice.progress = nullptr;
   if (failures == 0) return ExitCode::done;
-  console.Line(Format(process.Localize(kFailureCount), {std::to_string(failures)}));
+  ReportFailureCount(voice, failures);
   return ExitCode::failures;
+}
+
+// Both tools once the options are read: checks, the question, the work.
+int Work(const Platform& platform, Voice& voice, const Options& options,
+         const Operands& operands) {
+  std::vector<Job> jobs;
+  Removals removals;
+  std::vector<Text> about;
+  ExitCode code = platform.process.IsSupportedSystem()
+                      ? Prepare(platform, voice, options, operands, jobs, removals, about)
+                      : ExitCode::unsupportedSystem;
+  if (code == ExitCode::cancelled) {
+    ReportCancelled(voice);
+    return ToInt(code);
+  }
+  if (code == ExitCode::done) {
+    if (options.verbose) WriteVersion(voice.console, voice.programName);
+    return ToInt(Dispatch(platform, voice, options, jobs, removals));
+  }
+  if (!voice.gnu) code = ConvertCode(code, options.usage);
+  Report(voice, code, about);
+  return ToInt(code);
 }
 
 }  // namespace
@@ -106,26 +188,29 @@ int Run(const Platform& platform) {
   Process& process = platform.process;
   Console console(process);
   const PathRules rules = platform.files.Rules();
-  const Text programName = NameWithoutExtension(rules, NamePart(rules, process.ProgramPath()));
-  const std::vector<Text> parameters = process.Parameters();
-  const Options options = ParseOptions(process, rules.style, parameters);
-  std::vector<Job> jobs;
-  Removals removals;
-  ExitCode code = process.IsSupportedSystem()
-                      ? Prepare(platform, console, options,
-                                SelectOperands(rules.style, parameters), jobs, removals)
-                      : ExitCode::unsupportedSystem;
-  if (code == ExitCode::cancelled) {
-    console.Line(process.Localize(kCancelled));
-    return ToInt(code);
+  Voice voice(process, console,
+              NameWithoutExtension(rules, NamePart(rules, process.ProgramPath())));
+  if (!voice.gnu) {
+    const std::vector<Text> parameters = process.Parameters();
+    return Work(platform, voice, ParseOptions(process, rules.style, parameters),
+                SelectOperands(rules.style, parameters));
   }
-  if (code == ExitCode::done) {
-    if (options.verbose) WriteVersion(console, programName);
-    return ToInt(Dispatch(platform, console, options, jobs, removals));
+  // GNU terms: an option the tool does not know stops it before anything
+  // is done; help and version are answers of their own.
+  const GnuReading reading = ReadGnuOptions(process, rules);
+  if (!reading.refused.empty()) {
+    ReportRefused(voice, reading.refused, reading.missingValue);
+    return ToInt(ExitCode::unknownOption);
   }
-  code = ConvertCode(code, options.usage);
-  Report(process, console, programName, code);
-  return ToInt(code);
+  if (reading.options.help) {
+    WriteHelp(voice);
+    return ToInt(ExitCode::done);
+  }
+  if (reading.options.version) {
+    WriteVersion(console, voice.programName);
+    return ToInt(ExitCode::done);
+  }
+  return Work(platform, voice, reading.options, reading.operands);
 }
 
 }  // namespace hardclone

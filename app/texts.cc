@@ -1,5 +1,11 @@
 #include "app/texts.h"
 
+// Marks a message id for xgettext (tools/update-po.sh); the text is looked
+// up when it is shown.
+#define N_(text) text
+// The same for a text with a count: the forms for one and for more.
+#define NP_(one, many) {one, many}
+
 namespace hardclone {
 
 const char* MessageOf(ExitCode code) {
@@ -44,6 +50,61 @@ const std::vector<const char*>& UsageLines() {
       "  -d      -c と同じですが、ゴミ箱へ移動しません。",
       "  -v      処理内容の詳細を表示します。",
       "  -h,-?   使い方を表示して終了します。",
+  };
+  return lines;
+}
+
+const char* GnuMessageOf(ExitCode code) {
+  switch (code) {
+    case ExitCode::noSource: return N_("no Source given");
+    case ExitCode::noMaskFolder: return N_("cannot find the folder of '%s'");
+    case ExitCode::noSourceFile: return N_("cannot find Source '%s'");
+    case ExitCode::differentVolumes: return N_("'%s' and '%s' are on different mounts");
+    case ExitCode::noLinkVolume: return N_("the file system of '%s' cannot hold hard links");
+    case ExitCode::unsupportedSystem: return N_("this system is not supported");
+    case ExitCode::sameFolder: return N_("'%s' and '%s' are the same folder");
+    case ExitCode::sameFile: return N_("'%s' and '%s' are the same file");
+    case ExitCode::removesSource:
+      return N_("removing '%s' would remove Source '%s' as well; nothing was done");
+    default: return "";
+  }
+}
+
+const char* const kGnuCancelled = N_("cancelled");
+const char* const kGnuQuestionTarget = N_("is '%s' a file or a directory?");
+const char* const kGnuQuestionChoice = N_("file, directory, or cancel? (F/D/C):");
+// TRANSLATORS: the failed path, then the system's reason.
+const char* const kGnuFailure = N_("'%s': %s");
+const char* const kGnuFailureCount[2] = NP_("%d item failed", "%d items failed");
+const char* const kGnuUnknownOption = N_("unknown option '%s'");
+const char* const kGnuMissingValue = N_("option '%s' needs an argument");
+const char* const kGnuHint = N_("Try '%s --help'.");
+// TRANSLATORS: folders made, files linked, already linked, failed, files per
+// second, then the folder being worked on.
+const char* const kGnuProgress = N_("%d folders, %d linked, %d already, %d failed, %d/s  %s");
+// TRANSLATORS: the line that replaces the progress line at the end; %s is the
+// time taken in seconds.
+const char* const kGnuSummary =
+    N_("%d folders made, %d files linked, %d already linked, %d failed in %s s");
+
+const std::vector<const char*>& GnuUsageLines() {
+  static const std::vector<const char*> lines = {
+      N_("Usage: %s [OPTION]... Source... [Dest]"),
+      "",
+      N_("Links the files of Source into Dest by hard links."),
+      "",
+      N_("Without Dest, the links go into the current folder."),
+      N_("When Source is a folder, its folder tree is rebuilt under Dest and only the files "
+         "are hard-linked."),
+      "",
+      N_("  -c, --trash     when Source is a folder, remove Dest first,"),
+      N_("                  moving it to the trash"),
+      N_("  -d, --delete    like -c, but delete Dest for good"),
+      N_("  -v, --verbose   show every folder and file as it is done"),
+      N_("  -h, --help      show this help and exit"),
+      N_("  -q, --quiet     show no progress line"),
+      N_("      --progress  show the progress line even when not on a terminal"),
+      N_("      --version   show the version line and exit"),
   };
   return lines;
 }

@@ -27,6 +27,28 @@ extern const char* const kTraceCreate;     // before the name of a folder made
 // The usage screen, one entry a line; %s is the program name.
 const std::vector<const char*>& UsageLines();
 
+// --- The POSIX tool: English texts, the message ids of the catalogue
+// (po/hardclone.pot); the Japanese ones above come back under a Japanese
+// locale through po/ja.po. ---
+
+// The error of a report code; each %s is an operand as the user wrote it
+// (OperandsOf tells which), "" for the codes without a message.
+const char* GnuMessageOf(ExitCode code);
+
+extern const char* const kGnuCancelled;
+extern const char* const kGnuQuestionTarget;  // %s: the full Dest path
+extern const char* const kGnuQuestionChoice;  // no line end
+extern const char* const kGnuFailure;         // %s: path, %s: the system's reason
+extern const char* const kGnuFailureCount[2];  // %d: failed items; one, many
+extern const char* const kGnuUnknownOption;   // %s: the option as written
+extern const char* const kGnuMissingValue;    // %s: the option as written
+extern const char* const kGnuHint;            // %s: the program name
+extern const char* const kGnuProgress;        // counters, per second, %s: the folder
+extern const char* const kGnuSummary;         // counters, %s: seconds taken
+
+// The usage screen of --help; %s is the program name, "" an empty line.
+const std::vector<const char*>& GnuUsageLines();
+
 }  // namespace hardclone
 
 #endif

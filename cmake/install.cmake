@@ -26,6 +26,10 @@ else()
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/../LICENSE
           DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright COMPONENT Runtime)
 
+  # The installed catalogue's folder, for a tool that finds none beside it.
+  target_compile_definitions(hardclone_platform PRIVATE
+    HARDCLONE_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}")
+
   # One .mo per po/<lang>.po, built into <build>/locale so that the tool in
   # the build tree finds it beside itself, and installed under LOCALEDIR.
   find_program(MSGFMT_EXECUTABLE msgfmt)

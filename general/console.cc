@@ -15,4 +15,11 @@ void Console::Flush() {
   buffer_.clear();
 }
 
+void Console::ErrorLine(const Text& text) { ErrorRaw(text + process_.LineEnd()); }
+
+void Console::ErrorRaw(const Text& text) {
+  Flush();
+  process_.WriteError(text.data(), text.size());
+}
+
 }  // namespace hardclone

@@ -1,5 +1,6 @@
 // Buffered standard output: the trace of a big tree costs one write per many
-// lines. Flushed before the question and at the end of the run.
+// lines. Flushed before the question, before anything goes to standard
+// error, and at the end of the run.
 #ifndef HARDCLONE_GENERAL_CONSOLE_H
 #define HARDCLONE_GENERAL_CONSOLE_H
 
@@ -17,6 +18,9 @@ class Console {
   void Line(const Text& text);  // text and the platform's line end
   void Raw(const Text& text);   // no line end
   void Flush();
+  // Standard error, at once, after what standard output holds so far.
+  void ErrorLine(const Text& text);
+  void ErrorRaw(const Text& text);
 
  private:
   static constexpr std::size_t kLimit = 64 * 1024;

@@ -2,8 +2,12 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <libintl.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +28,43 @@ bool IsShiftJisCodeset(const char* codeset) {
   return false;
 }
 
+constexpr const char* kDomain = "hardclone";
+
+bool IsFolder(const Text& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where the message catalogue lies: beside the program in a build tree
+// (<dir>/locale), below its installation prefix wherever that was unpacked
+// (<dir>/../share/locale), else where the build says it is installed.
+Text CatalogueFolder() {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    const Text program(buffer, static_cast<size_t>(n));
+    const Text folder = program.substr(0, program.rfind('/') + 1);
+    for (const char* below : {"locale", "../share/locale"}) {
+      if (IsFolder(folder + below)) return folder + below;
+    }
+  }
+#ifdef HARDCLONE_LOCALEDIR
+  return HARDCLONE_LOCALEDIR;
+#else
+  return "/usr/share/locale";
+#endif
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t done = write(fd, bytes, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    bytes += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
 }  // namespace
 
 Error PosixError(int number) {
@@ -39,18 +80,48 @@ PosixProcess::PosixProcess(int argc, char** argv) {
   shiftJis_ = IsShiftJisCodeset(nl_langinfo(CODESET));
   programPath_ = argc > 0 && argv[0] != nullptr ? argv[0] : "hardclone";
   for (int i = 1; i < argc; ++i) {
+    arguments_.push_back(argv[i]);
     if (argv[i][0] != '\0') parameters_.push_back(argv[i]);
   }
+  // The catalogue's texts come as UTF-8 whatever the locale, so that
+  // Localize turns them into code page 932 bytes exactly as the tool's own.
+  bindtextdomain(kDomain, CatalogueFolder().c_str());
+  bind_textdomain_codeset(kDomain, "UTF-8");
 }
 
 void PosixProcess::Write(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t done = write(STDOUT_FILENO, bytes, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;
-    bytes += done;
-    size -= static_cast<std::size_t>(done);
-  }
+  WriteAll(STDOUT_FILENO, bytes, size);
+}
+
+void PosixProcess::WriteError(const char* bytes, std::size_t size) {
+  WriteAll(STDERR_FILENO, bytes, size);
+}
+
+GnuCommandLine PosixProcess::ReadGnu(const std::vector<GnuOption>& table) {
+  return ReadGnuCommandLine(arguments_, table);
+}
+
+Text PosixProcess::Translate(const char* english) { return dgettext(kDomain, english); }
+
+Text PosixProcess::TranslateCount(const char* one, const char* many, std::uint64_t n) {
+  return dngettext(kDomain, one, many, static_cast<unsigned long>(n));
+}
+
+bool PosixProcess::IsTerminal(Stream stream) {
+  return isatty(stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+std::size_t PosixProcess::TerminalWidth() {
+  struct winsize size;
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+std::uint64_t PosixProcess::Milliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
 bool PosixProcess::ReadChar(char& c) {
@@ -91,24 +162,9 @@ Text PosixProcess::CurrentDirectory() {
   return buffer.data();
 }
 
-// %NAME% as Windows expands it: a defined name is replaced, anything else
-// stays as written.
-Text PosixProcess::ExpandEnvironment(const Text& text) {
-  Text result;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t open = text.find('%', i);
-    if (open == Text::npos) break;
-    size_t close = text.find('%', open + 1);
-    if (close == Text::npos) break;
-    result += text.substr(i, open - i);
-    const Text name = text.substr(open + 1, close - open - 1);
-    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
-    result += value != nullptr ? Text(value) : text.substr(open, close - open + 1);
-    i = close + 1;
-  }
-  return result + text.substr(i);
-}
+// Operands are taken literally: the shell has expanded $NAME already, and
+// a file may well be called 50%HOME%.txt.
+Text PosixProcess::ExpandEnvironment(const Text& text) { return text; }
 
 bool PosixProcess::EqualIgnoringCase(const Text& a, const Text& b) {
   return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;

@@ -29,10 +29,19 @@ class PosixProcess : public Process {
   bool EqualIgnoringCase(const Text& a, const Text& b) override;
   std::uint64_t ProcessId() override;
   bool IsProcessRunning(std::uint64_t id) override;
+  Conventions UserConventions() const override { return Conventions::gnu; }
+  GnuCommandLine ReadGnu(const std::vector<GnuOption>& table) override;
+  Text Translate(const char* english) override;
+  Text TranslateCount(const char* one, const char* many, std::uint64_t n) override;
+  void WriteError(const char* bytes, std::size_t size) override;
+  bool IsTerminal(Stream stream) override;
+  std::size_t TerminalWidth() override;
+  std::uint64_t Milliseconds() override;
 
  private:
   bool shiftJis_ = false;
-  std::vector<Text> parameters_;
+  std::vector<Text> parameters_;  // empty ones left out
+  std::vector<Text> arguments_;   // argv after the program, as given
   Text programPath_;
 };
 

@@ -39,8 +39,10 @@ Text Win32Process::ProgramPath() {
   }
 }
 
-void Win32Process::Write(const char* bytes, std::size_t size) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+void WriteAll(DWORD which, const char* bytes, std::size_t size) {
+  HANDLE out = GetStdHandle(which);
   while (size > 0) {
     DWORD written = 0;
     if (!WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr) || written == 0) return;
@@ -48,6 +50,39 @@ void Win32Process::Write(const char* bytes, std::size_t size) {
     size -= written;
   }
 }
+
+}  // namespace
+
+void Win32Process::Write(const char* bytes, std::size_t size) {
+  WriteAll(STD_OUTPUT_HANDLE, bytes, size);
+}
+
+void Win32Process::WriteError(const char* bytes, std::size_t size) {
+  WriteAll(STD_ERROR_HANDLE, bytes, size);
+}
+
+// The Windows tool reads its switches by its own rules; asked all the same,
+// every parameter is an operand.
+GnuCommandLine Win32Process::ReadGnu(const std::vector<GnuOption>&) {
+  GnuCommandLine line;
+  line.operands = Parameters();
+  return line;
+}
+
+bool Win32Process::IsTerminal(Stream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE
+                                                              : STD_ERROR_HANDLE),
+                        &mode) != 0;
+}
+
+std::size_t Win32Process::TerminalWidth() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+std::uint64_t Win32Process::Milliseconds() { return GetTickCount64(); }
 
 bool Win32Process::ReadChar(char& c) {
   DWORD got = 0;

@@ -22,6 +22,18 @@ class Win32Process : public Process {
   bool EqualIgnoringCase(const Text& a, const Text& b) override;
   std::uint64_t ProcessId() override;
   bool IsProcessRunning(std::uint64_t id) override;
+  Conventions UserConventions() const override { return Conventions::windows; }
+  GnuCommandLine ReadGnu(const std::vector<GnuOption>& table) override;
+  // No catalogue: the Windows tool has its own Japanese texts, and the few
+  // it shares with the POSIX tool (the progress line) stay as written.
+  Text Translate(const char* english) override { return english; }
+  Text TranslateCount(const char* one, const char* many, std::uint64_t n) override {
+    return n == 1 ? one : many;
+  }
+  void WriteError(const char* bytes, std::size_t size) override;
+  bool IsTerminal(Stream stream) override;
+  std::size_t TerminalWidth() override;
+  std::uint64_t Milliseconds() override;
 };
 
 // Equal under the user's locale, ignoring case (CompareStringA).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "general/error.h"
+#include "general/gnu_options.h"
 #include "general/path_rules.h"
 #include "general/text.h"
 
@@ -83,6 +84,14 @@ struct HeldFolder {
   Text checkedPath;                 // Windows: the final path when it was checked
 };
 
+// How the tool meets its user. The Windows tool keeps its own rules: its
+// switches, its Japanese texts, everything on standard output. The POSIX
+// tool follows GNU conventions: getopt_long options, texts from the message
+// catalogue in the user's language, errors on standard error.
+enum class Conventions { windows, gnu };
+
+enum class Stream { output, error };
+
 // The process: its parameters, console and environment.
 class Process {
  public:
@@ -101,12 +110,29 @@ class Process {
   virtual Text Reason(const Error& error) = 0;  // the system's wording
   virtual bool IsSupportedSystem() = 0;
   virtual Text CurrentDirectory() = 0;
+  // Windows: %NAME% references expanded. POSIX: the text itself; the shell
+  // has expanded $NAME, and a '%' is an ordinary character.
   virtual Text ExpandEnvironment(const Text& text) = 0;
   // Under the user's locale: the switch letters.
   virtual bool EqualIgnoringCase(const Text& a, const Text& b) = 0;
   virtual std::uint64_t ProcessId() = 0;
   // A process with that id runs now (perhaps another that took the number).
   virtual bool IsProcessRunning(std::uint64_t id) = 0;
+
+  virtual Conventions UserConventions() const = 0;
+  // GNU conventions: the parameters read against the table (getopt_long).
+  virtual GnuCommandLine ReadGnu(const std::vector<GnuOption>& table) = 0;
+  // An English text of the tool in the user's language, as UTF-8 (the
+  // message catalogue); the text itself where there is no translation.
+  virtual Text Translate(const char* english) = 0;
+  // The same for a text with a count: one, else many, as the language counts.
+  virtual Text TranslateCount(const char* one, const char* many, std::uint64_t n) = 0;
+  virtual void WriteError(const char* bytes, std::size_t size) = 0;  // standard error
+  // The stream is a terminal (a console on Windows).
+  virtual bool IsTerminal(Stream stream) = 0;
+  // Columns of the terminal of standard error; 0 when unknown.
+  virtual std::size_t TerminalWidth() = 0;
+  virtual std::uint64_t Milliseconds() = 0;  // a steady clock
 };
 
 // The file system: names, identities and the steps of the walk.

@@ -2,13 +2,15 @@
 
 namespace hardclone {
 
-Text Format(const Text& pattern, std::initializer_list<Text> values) {
+namespace {
+
+template <typename Iterator>
+Text FormatValues(const Text& pattern, Iterator next, Iterator end) {
   Text result;
-  auto next = values.begin();
   for (size_t i = 0; i < pattern.size(); ++i) {
     bool slot = pattern[i] == '%' && i + 1 < pattern.size() &&
                 (pattern[i + 1] == 's' || pattern[i + 1] == 'd');
-    if (slot && next != values.end()) {
+    if (slot && next != end) {
       result += *next++;
       ++i;
     } else {
@@ -16,6 +18,16 @@ Text Format(const Text& pattern, std::initializer_list<Text> values) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+Text Format(const Text& pattern, std::initializer_list<Text> values) {
+  return FormatValues(pattern, values.begin(), values.end());
+}
+
+Text Format(const Text& pattern, const std::vector<Text>& values) {
+  return FormatValues(pattern, values.begin(), values.end());
 }
 
 bool HasWildcard(const Text& text) {

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace hardclone {
 
@@ -14,6 +15,8 @@ using Text = std::string;
 // values are never scanned themselves.
 // Format("%s (%s)", {"a%s", "b"}) => "a%s (b)"
 Text Format(const Text& pattern, std::initializer_list<Text> values);
+// The same with the values in a list.
+Text Format(const Text& pattern, const std::vector<Text>& values);
 
 // True when text holds '?' or '*'.
 bool HasWildcard(const Text& text);

@@ -20,9 +20,29 @@ struct Walk {
   Text destTrail;
 };
 
+// Files between two progress reports within one folder.
+constexpr std::uint64_t kProgressEvery = 256;
+
 void Fail(Walk& walk, const Text& path, const Error& error) {
   walk.context.fail(path, error);
   ++walk.failures;
+  ++walk.context.tally.failed;
+}
+
+// An item below a Dest folder that could not be made: counted, while the
+// folder's own failure line stands for it, so a folder of 10,000 files
+// gives one line and not 10,001.
+void FailSilently(Walk& walk) {
+  ++walk.failures;
+  ++walk.context.tally.failed;
+}
+
+void Linked(Walk& walk, Folder& dest) {
+  WalkTally& tally = walk.context.tally;
+  ++tally.linked;
+  if (walk.context.progress && (tally.linked + tally.alreadyLinked) % kProgressEvery == 0) {
+    walk.context.progress(tally, dest.Path());
+  }
 }
 
 Text Bare(Walk& walk, const Folder& folder) {
@@ -52,9 +72,16 @@ const DirEntry* Find(const std::vector<DirEntry>* sorted, const Text& name) {
 void Replace(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest, const Text& name) {
   FileSystem& files = walk.context.files;
   FileId from = entry.id.known ? entry.id : files.IdentifyIn(source, entry.name);
-  if (SameFile(from, files.IdentifyIn(dest, name))) return;
+  if (SameFile(from, files.IdentifyIn(dest, name))) {
+    ++walk.context.tally.alreadyLinked;
+    return;
+  }
   Error error = ReplaceWithLink(walk.context, source, entry.name, dest, name);
-  if (error.Failed()) Fail(walk, dest.Path() + name, error);
+  if (error.Failed()) {
+    Fail(walk, dest.Path() + name, error);
+  } else {
+    Linked(walk, dest);
+  }
 }
 
 // ids: the existing Dest folder's listing, null when there is none to use.
@@ -63,17 +90,22 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
   const Text& name = walk.destName.empty() ? entry.name : walk.destName;
   if (walk.context.verbose) walk.context.console.Line("  " + name);
   if (dest.error.Failed()) {
-    Fail(walk, dest.Path() + name, dest.error);
+    FailSilently(walk);
     return;
   }
   if (const DirEntry* present = Find(ids, name)) {
     if (!SameFile(present->id, entry.id)) {
       Replace(walk, source, entry, dest, name);
+    } else {
+      ++walk.context.tally.alreadyLinked;
     }
     return;
   }
   Error error = walk.context.files.Link(source, entry.name, dest, name);
-  if (!error.Failed()) return;
+  if (!error.Failed()) {
+    Linked(walk, dest);
+    return;
+  }
   if (error.IsExists()) {
     Replace(walk, source, entry, dest, name);
   } else {
@@ -148,7 +180,15 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
   if (verbose && (dest.created || destError.Failed())) {
     console.Line(trace.createDirectory + NamePart(walk.rules, Bare(walk, dest)));
   }
-  if (destError.Failed()) Fail(walk, Bare(walk, dest), destError);
+  if (destError.Failed()) {
+    if (dest.parent != nullptr && dest.parent->error.Failed()) {
+      FailSilently(walk);
+    } else {
+      Fail(walk, Bare(walk, dest), destError);
+    }
+  }
+  if (dest.created) ++walk.context.tally.foldersMade;
+  if (walk.context.progress) walk.context.progress(walk.context.tally, dest.Path());
   if (dest.parent == nullptr) walk.destRoot = dest.id;
   if (verbose) console.Line("");
 

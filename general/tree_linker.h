@@ -3,6 +3,7 @@
 #ifndef HARDCLONE_GENERAL_TREE_LINKER_H
 #define HARDCLONE_GENERAL_TREE_LINKER_H
 
+#include <cstdint>
 #include <functional>
 
 #include "general/console.h"
@@ -17,6 +18,18 @@ struct TraceTexts {
   Text createDirectory;  // before the name of a folder the walk makes
 };
 
+// What the walk has done so far; read by the progress line.
+struct WalkTally {
+  std::uint64_t foldersMade = 0;
+  std::uint64_t linked = 0;         // new names, and names replaced
+  std::uint64_t alreadyLinked = 0;  // names that already were the Source file
+  std::uint64_t failed = 0;         // failed items, those without a line of their own too
+};
+
+// Called at each folder with the Dest folder's path, and every so many
+// files within a folder; cheap to leave unset.
+using ProgressReporter = std::function<void(const WalkTally& tally, const Text& destFolder)>;
+
 struct LinkContext {
   LinkContext(FileSystem& fileSystem, Console& traceConsole)
       : files(fileSystem), console(traceConsole) {}
@@ -26,6 +39,8 @@ struct LinkContext {
   bool verbose = false;    // a trace line for every folder and file
   TraceTexts trace;
   FailureReporter fail;    // writes one failure line
+  ProgressReporter progress;
+  WalkTally tally;
   // Temporary names of the replace: prefix, process id, '-', a number.
   Text tempPrefix;
   Text tempStem;           // the prefix with this process's id
@@ -40,7 +55,9 @@ struct LinkContext {
 // Recursive: descends depth first, rebuilding each folder, but never into
 // destFolder itself; every folder it makes (and destFolder when destMade)
 // gets its Source folder's attributes. Goes on past a failed item; returns
-// how many failed, each reported through context.fail.
+// how many failed. Each failure is reported through context.fail, except
+// the entries below a Dest folder that could not be made: they count, but
+// the folder's own line stands for them.
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
              const Text& nameOrMask, const Text& destName, bool recursive,
              bool destMade = false);

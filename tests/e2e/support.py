@@ -1,6 +1,7 @@
 """Base test case and file-system helpers shared by the test modules."""
 
 import os
+import re
 import stat
 import subprocess
 import tempfile
@@ -103,23 +104,56 @@ class E2ECase(unittest.TestCase):
         return self.t.arg(self.path(*parts))
 
     def run_tool(self, *args, stdin=b"", cwd=None, env=None, binary=None):
-        result = self.t.run(args, stdin=stdin, cwd=cwd or self.tmp, env=env, binary=binary)
-        if self.t.checks_stderr:
-            self.assertEqual(result.err, b"", "the tool wrote to standard error")
-        return result
+        return self.t.run(args, stdin=stdin, cwd=cwd or self.tmp, env=env, binary=binary)
 
     def expect_lines(self, lines):
         return self.t.lines(lines)
 
+    def problem(self, text, program=texts.PROGRAM):
+        """An error, the question or a failure line as the target writes it:
+        the Windows tool as it is, the native one after "<program>: "."""
+        return text if self.windows else "%s: %s" % (program, text)
+
+    def asked(self, dest_shown, backspaces=0):
+        """What the question writes up to the answer: its line, the prompt
+        (no line end) and a backspace for each other character typed."""
+        return (self.t.lines([self.problem(texts.question_line(dest_shown))])
+                + self.t.encode(texts.PROMPT) + self.t.encode(texts.BACKSPACE * backspaces))
+
     # -- assertions ----------------------------------------------------
-    def assertRun(self, result, rc, lines=None, raw=None):
-        """Exit code and the exact standard output (lines, or raw bytes)."""
+    def assertRun(self, result, rc, lines=None, raw=None, err=b""):
+        """Exit code and the exact standard output (lines, or raw bytes); on
+        the native build also standard error (empty unless told)."""
         expected = raw if raw is not None else self.expect_lines(lines or [])
-        self.assertEqual((result.rc, result.out), (rc, expected))
+        if self.t.checks_stderr:
+            self.assertEqual((result.rc, result.out, result.err), (rc, expected, err))
+        else:
+            self.assertEqual((result.rc, result.out), (rc, expected))
 
     def assertReport(self, result, code, program=texts.PROGRAM):
+        """The report of a code. Windows: message, empty line, version line and
+        usage screen. Native: on standard error the message, after the operands
+        it names when there are any, then the hint line alone."""
         rc = code & 0xFF
-        self.assertRun(result, rc, texts.report_lines(code, program))
+        if self.windows:
+            self.assertRun(result, rc, texts.report_lines(code, program))
+            return
+        self.assertEqual((result.rc, result.out), (rc, b""), self.t.decode(result.err))
+        named = rb"(?:'[^\n]*'(?:, '[^\n]*')?: )?"
+        pattern = (re.escape(program.encode()) + b": " + named
+                   + re.escape(texts.MESSAGES[code].encode()) + b"\n"
+                   + re.escape(texts.hint_line(program).encode()) + b"\n")
+        self.assertIsNotNone(re.fullmatch(pattern, result.err), result.err)
+
+    def assertHelp(self, result, program=texts.PROGRAM):
+        """Native --help: the version line and the usage screen, exit 0."""
+        self.assertRun(result, 0, texts.posix_help_lines(program))
+
+    def assertRefused(self, result, option, program=texts.PROGRAM):
+        """Native: an unknown option stops the tool with exit 2."""
+        err = self.t.lines([self.problem("unknown option '%s'" % option, program),
+                            texts.hint_line(program)])
+        self.assertRun(result, 2, raw=b"", err=err)
 
     def assertQuiet(self, result):
         """A successful run without -v prints nothing."""
@@ -134,22 +168,29 @@ class E2ECase(unittest.TestCase):
         for rel in files:
             self.assertSameFile(os.path.join(src, rel), os.path.join(dst, rel))
 
-    def assertFailures(self, result, paths, before=b""):
-        """Exit 11, one error line per failed path, then the count line.
+    def assertFailures(self, result, paths, before=b"", count=None):
+        """Exit 11, one error line per failed path, then the count line (of
+        `count` items, by default one per path). Windows: on standard output;
+        native: on standard error, where `before` (the question) goes too.
 
         The reason text is the system's and is not compared; the order of
         the error lines is the listing order, which Linux leaves open.
         """
-        self.assertEqual(result.rc, 11, self.t.decode(result.out))
-        self.assertTrue(result.out.startswith(before), self.t.decode(result.out))
-        body = result.out[len(before):]
-        self.assertTrue(body.endswith(self.t.eol), self.t.decode(result.out))
+        stream = result.out if self.windows else result.err
+        self.assertEqual(result.rc, 11, self.t.decode(stream))
+        if not self.windows:
+            self.assertEqual(result.out, b"")
+        self.assertTrue(stream.startswith(before), self.t.decode(stream))
+        body = stream[len(before):]
+        self.assertTrue(body.endswith(self.t.eol), self.t.decode(stream))
         lines = self.t.decode(body).split(self.t.decode(self.t.eol))[:-1]
-        self.assertEqual(lines[-1:], [texts.FAILED_COUNT % len(paths)])
+        count = len(paths) if count is None else count
+        self.assertEqual(lines[-1:], [self.problem(texts.FAILED_COUNT % count)])
+        prefix = self.problem(texts.ERROR_PREFIX)
         for line in lines[:-1]:
-            self.assertTrue(line.startswith(texts.ERROR_PREFIX) and line.endswith(")"),
+            self.assertTrue(line.startswith(prefix) and line.endswith(")"),
                             "not an error line: %r" % line)
-        shown = [line[len(texts.ERROR_PREFIX):] for line in lines[:-1]]
+        shown = [line[len(prefix):] for line in lines[:-1]]
         wanted = [self.t.decode(self.t.encode(self.t.shown(p))) for p in paths]
         self.assertEqual(len(shown), len(wanted), lines)
         for want in wanted:
@@ -163,7 +204,9 @@ class E2ECase(unittest.TestCase):
             lines = head + [line for block in blocks for line in block.lines()]
             self.assertRun(result, rc, lines)
             return
-        self.assertEqual(result.rc, rc, self.t.decode(result.out))
+        self.assertEqual(result.rc, rc, self.t.decode(result.out + result.err))
+        if rc == 0:
+            self.assertEqual(result.err, b"")
         lines = trace_lines(self.t, result.out)
         self.assertEqual(lines[:len(head)], head)
         error = trace.mismatch(lines[len(head):], blocks)

@@ -9,6 +9,8 @@ class Expansion(E2ECase):
         build(self.tmp, ["src/a.txt", "src/sub/b.txt", "dst/", "lit/%HC_E2E_UNDEFINED%"])
 
     def test_defined_names_are_replaced(self):
+        self.only_on("windows", "natively the shell expands $NAME and a % is an ordinary "
+                     "character (test_posix_interface)")
         env = {"HC_E2E_SRC": self.a("src"), "HC_E2E_DIR": self.t.arg(self.tmp),
                "HC_E2E_NAME": "a.txt"}
         cases = [

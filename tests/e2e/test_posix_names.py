@@ -2,7 +2,6 @@
 
 import os
 
-import texts
 from support import PosixCase, build, listing, snapshot
 
 
@@ -87,8 +86,7 @@ class OddNames(PosixCase):
     def test_question_shows_odd_name_bytes(self):
         dest = os.path.join(self.src, b"ask\xff\nme")
         result = self.run_tool(os.path.join(self.src, b"-dash"), dest, stdin=b"f")
-        line = texts.question_line(os.fsdecode(dest))
-        self.assertRun(result, 0, raw=self.t.lines([line]) + self.t.encode(texts.PROMPT))
+        self.assertRun(result, 0, raw=b"", err=self.asked(os.fsdecode(dest)))
         self.assertSameFile(os.path.join(self.src, b"-dash"), dest)
 
 
@@ -97,6 +95,5 @@ class NameTooLong(PosixCase):
         build(self.tmp, ["src/a.txt", "dst/"])
         dest = self.path("dst", "n" * 300)
         result = self.run_tool(self.path("src", "a.txt"), dest, stdin=b"f")
-        asked = self.t.lines([texts.question_line(dest)]) + self.t.encode(texts.PROMPT)
-        self.assertFailures(result, [dest], before=asked)
+        self.assertFailures(result, [dest], before=self.asked(dest))
         self.assertEqual(listing(self.path("dst")), [])

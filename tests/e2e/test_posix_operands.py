@@ -31,7 +31,7 @@ class Operands(PosixCase):
         names = ["f%03d.txt" % i for i in range(150)]
         build(self.path("many"), names)
         args = [self.path("many", n) for n in names] + [self.path("dst")]
-        self.assertQuiet(self.run_tool("-h", *args))
+        self.assertQuiet(self.run_tool("-q", *args))
         self.assertEqual(listing(self.path("dst")), names)
         self.assertLinkedTree(self.path("many"), self.path("dst"), names)
 

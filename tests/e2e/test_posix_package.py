@@ -3,6 +3,7 @@ there finds its message catalogue and its man page."""
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 
@@ -63,11 +64,11 @@ class Package(PosixCase):
         self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))
 
     def test_man_page_reads(self):
-        env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MAN_KEEP_FORMATTING="0")
+        env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
         shown = run(["man", "-l", self.installed("share", "man", "man1", "hardclone.1")],
                     env=env)
         self.assertEqual(shown.returncode, 0, shown.stderr)
-        text = shown.stdout.decode()
+        text = re.sub(".\b", "", shown.stdout.decode())  # overstrike: bold and underline
         for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
                         "EXAMPLES", "SEE ALSO"):
             self.assertIn("\n" + heading + "\n", text)

@@ -57,7 +57,10 @@ class Progress(PosixCase):
         self.assertTrue(err.startswith(b"\r"), err)
         self.assertTrue(err.endswith(b"\n"), err)
         self.assertEqual(err.count(b"\n"), 1, err)
-        drawn = err[:-1].split(b"\r")[1:]
+        # Each drawing starts with "\r"; blank ones take the line away
+        # before another message.
+        drawn = [part for part in err[:-1].split(b"\r") if part.strip()]
+        self.assertGreaterEqual(len(drawn), 2, err)
         for line in drawn[:-1]:
             self.assertRegex(line, STATUS)
             self.assertLessEqual(len(line.decode()), WIDTH - 1, line)

@@ -13,20 +13,22 @@ class Question(E2ECase):
         super().setUp()
         build(self.tmp, ["src/a.txt", "dst/"])
 
-    def asked(self, dest_path, backspaces=0):
-        """Output up to the answer: the question line, the prompt, backspaces."""
-        line = texts.question_line(self.t.shown(dest_path))
-        return (self.t.lines([line]) + self.t.encode(texts.PROMPT)
-                + self.t.encode(texts.BACKSPACE * backspaces))
-
-    def assertOutcome(self, result, dest_path, outcome, backspaces=0):
-        asked = self.asked(dest_path, backspaces)
+    def assertOutcome(self, result, dest_path, outcome, backspaces=0, out=b""):
+        """The question (on standard error natively), then what the answer
+        gives. out: what standard output holds besides (the trace)."""
+        asked = self.asked(self.t.shown(dest_path), backspaces)
         if outcome == CANCEL:
-            self.assertRun(result, texts.CANCEL_EXIT,
-                           raw=asked + self.t.lines([texts.CANCELLED]))
+            cancelled = self.t.lines([self.problem(texts.CANCELLED)])
+            if self.windows:
+                self.assertRun(result, texts.CANCEL_EXIT, raw=asked + cancelled)
+            else:
+                self.assertRun(result, texts.CANCEL_EXIT, raw=b"", err=asked + cancelled)
             self.assertFalse(os.path.lexists(dest_path))
             return
-        self.assertRun(result, 0, raw=asked)
+        if self.windows:
+            self.assertRun(result, 0, raw=asked + out)
+        else:
+            self.assertRun(result, 0, raw=out, err=asked)
         linked = dest_path if outcome == FILE else os.path.join(dest_path, "a.txt")
         self.assertSameFile(self.path("src", "a.txt"), linked)
         if outcome == FOLDER:
@@ -54,8 +56,11 @@ class Question(E2ECase):
                 self.assertOutcome(result, dest, outcome, backspaces)
 
     def test_question_shows_full_path(self):
-        # Relative, and written with a trailing delimiter that is removed first.
-        cases = [("rel", ["rel"]), ("dst" + self.t.sep + "sl" + self.t.sep, ["dst", "sl"])]
+        # Relative; on Windows also written with a trailing delimiter, which is
+        # removed first (natively a trailing "/" names a folder: no question).
+        cases = [("rel", ["rel"])]
+        if self.windows:
+            cases.append(("dst" + self.t.sep + "sl" + self.t.sep, ["dst", "sl"]))
         for dest_arg, parts in cases:
             with self.subTest(dest=dest_arg):
                 result = self.run_tool(self.a("src", "a.txt"), dest_arg, stdin=b"d",
@@ -74,5 +79,4 @@ class Question(E2ECase):
         rest = [texts.version_line(), "",
                 "From: " + self.t.shown(self.path("src")),
                 "To  : " + self.t.shown(self.path("dst")), "", "  new"]
-        self.assertRun(result, 0, raw=self.asked(dest) + self.t.lines(rest))
-        self.assertSameFile(self.path("src", "a.txt"), dest)
+        self.assertOutcome(result, dest, FILE, out=self.t.lines(rest))

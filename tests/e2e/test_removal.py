@@ -38,8 +38,10 @@ class Removal(E2ECase):
         return not os.path.isdir(files) or listing(files) == []
 
     def test_c_moves_dest_into_trash(self):
-        # c wins over d, in any order and letter case.
-        for switches in (["-c"], ["-c", "-d"], ["-d", "-C"]):
+        # c wins over d, in any order (and on Windows any letter case).
+        cases = [["-c"], ["-c", "-d"]]
+        cases += [["-d", "-C"]] if self.windows else [["-dc"], ["--trash"]]
+        for switches in cases:
             with self.subTest(switches=switches):
                 self.reset_folders()
                 self.assertQuiet(self.run_with(*switches))
@@ -47,7 +49,7 @@ class Removal(E2ECase):
                 self.assertTrashed()
 
     def test_d_removes_dest_permanently(self):
-        for switches in (["-d"], ["-D"]):
+        for switches in (["-d"], ["-D"] if self.windows else ["--delete"]):
             with self.subTest(switches=switches):
                 self.reset_folders()
                 self.assertQuiet(self.run_with(*switches))

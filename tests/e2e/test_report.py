@@ -9,9 +9,16 @@ from support import E2ECase, build
 
 class UsageScreen(E2ECase):
     def test_usage_alone_gives_99(self):
-        cases = [[], ["-h"], ["-H"], ["-?"]]
-        if self.windows:
-            cases += [["/?"], ["/h"], ["/H"]]
+        if self.posix:
+            # Natively: help is an answer (exit 0), nothing at all is no
+            # Source, and switch letters are case-sensitive.
+            for args in (["-h"], ["--help"], ["-?"]):
+                with self.subTest(args=args):
+                    self.assertHelp(self.run_tool(*args))
+            self.assertReport(self.run_tool(), 2)
+            self.assertRefused(self.run_tool("-H"), "-H")
+            return
+        cases = [[], ["-h"], ["-H"], ["-?"], ["/?"], ["/h"], ["/H"]]
         for args in cases:
             with self.subTest(args=args):
                 self.assertReport(self.run_tool(*args), 99)
@@ -20,7 +27,10 @@ class UsageScreen(E2ECase):
         # The name part without its extension: "my.tool.exe" shows "my.tool".
         name = "my.tool" if self.windows else "hc_copy"
         binary = self.copy_binary(name)
-        self.assertReport(self.run_tool("-h", binary=binary), 99, program=name)
+        if self.windows:
+            self.assertReport(self.run_tool("-h", binary=binary), 99, program=name)
+        else:
+            self.assertHelp(self.run_tool("-h", binary=binary), program=name)
         self.assertReport(self.run_tool("-v", binary=binary), 2, program=name)
 
 
@@ -33,11 +43,9 @@ class Messages(E2ECase):
         sep = self.t.sep
         cases = [
             (2, ["-v"]),
-            (2, ["-x"]),
             (3, [self.a("missing") + sep + "*.txt"]),
             (4, [self.a("nothing.txt")]),
             (4, [self.a("src", "nothing.txt"), self.a("dst")]),
-            (4, ["-v", "-c"]),  # -c is the Source, taken as a path
             (8, [self.a("src"), self.a("src")]),
             (8, [self.a("src"), self.a("src") + sep]),
             (8, [self.a("src"), self.a("src") + sep + "."]),
@@ -47,7 +55,12 @@ class Messages(E2ECase):
             (9, [self.a("src", "a.txt"), self.a("src", "a.txt")]),
         ]
         if self.windows:
-            cases += [(2, ["/v"]), (8, [self.a("src"), self.a("SRC")])]
+            cases += [(2, ["-x"]),  # an unknown switch is ignored
+                      (4, ["-v", "-c"]),  # -c is the Source, taken as a path
+                      (2, ["/v"]), (8, [self.a("src"), self.a("SRC")])]
+        else:
+            cases += [(2, ["-v", "-c"]),  # -c is an option wherever it stands
+                      (4, ["-v", "--", "-c"])]  # after "--" it is the Source
         for code, args in cases:
             with self.subTest(code=code, args=args):
                 before = support.snapshot(self.tmp)
@@ -94,6 +107,11 @@ class ParameterCount(E2ECase):
         self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))
 
     def test_usage_switch_with_valid_operands_is_ignored(self):
+        if self.posix:
+            # Natively -h answers with the usage screen and does nothing else.
+            self.assertHelp(self.run_tool("-h", self.a("src"), self.a("dst")))
+            self.assertFalse(os.path.exists(self.path("dst")))
+            return
         self.assertQuiet(self.run_tool("-h", self.a("src"), self.a("dst")))
         self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))
 

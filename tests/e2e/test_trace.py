@@ -1,5 +1,7 @@
 """The verbose trace: version line first, then one block per folder."""
 
+import os
+
 import texts
 import trace
 from support import E2ECase, build
@@ -48,9 +50,10 @@ class TreeTrace(E2ECase):
         self.assertTrace(result, self.expected(top_missing=True))
 
     def test_switch_spellings(self):
-        cases = [("-V", True), ("--v", False), ("-vx", False)]
         if self.windows:
-            cases += [("/v", True), ("/V", True)]
+            cases = [("-V", True), ("--v", False), ("-vx", False), ("/v", True), ("/V", True)]
+        else:  # natively letters are case-sensitive and the rest is refused
+            cases = [("-v", True), ("--verbose", True), ("-q", False)]
         for i, (switch, traced) in enumerate(cases):
             with self.subTest(switch=switch):
                 dst = self.path("d%d" % i)
@@ -96,8 +99,10 @@ class FileTrace(E2ECase):
             self.assertTrace(result, [expected])
             self.assertSameFile(self.path("dst", "f.txt"), self.path("-v", "f.txt"))
             return
-        # On Linux every parameter before the last is a Source.
-        self.assertEqual(result.rc, 0)
-        self.assertTrue(result.out.startswith(self.expect_lines([texts.version_line(), ""])))
-        self.assertSameFile(self.path("dst", "f.txt"), self.path("-v", "dst", "f.txt"))
-        self.assertSameFile(self.path("src", "a.txt"), self.path("-v", "src", "a.txt"))
+        # On Linux an option may stand anywhere: src goes into dst, traced.
+        expected = trace.expected(self.t, self.path("src"), self.path("dst"),
+                                  {"a.txt": None, "b.txt": None, "日本.txt": None,
+                                   "c.log": None})
+        self.assertTrace(result, [expected])
+        self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))
+        self.assertFalse(os.path.exists(self.path("-v")))

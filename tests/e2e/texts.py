@@ -45,6 +45,17 @@ USAGE = [
     "  -h,-?   使い方を表示して終了します。",
 ]
 
+# The native tool's --help adds its own options after those lines; they
+# are new texts, with a Japanese translation of their own.
+POSIX_USAGE_MORE = [
+    "  -q, --quiet     進行状況の行を表示しません。",
+    "      --progress  端末でなくても進行状況の行を表示します。",
+    "      --version   バージョンを表示して終了します。",
+]
+
+# Native: the line after an error. English only: no translation yet.
+HINT = "Try '%s --help'."
+
 CANCEL_EXIT = 255  # exit code -1 as the shell sees it
 
 PROGRAM = "hardclone"
@@ -68,3 +79,12 @@ def report_lines(code, program=PROGRAM):
 
 def question_line(dest_shown):
     return QUESTION % dest_shown
+
+
+def posix_help_lines(program=PROGRAM):
+    """The native tool's --help under a Japanese locale."""
+    return usage_lines(program) + POSIX_USAGE_MORE
+
+
+def hint_line(program=PROGRAM):
+    return HINT % program

@@ -45,6 +45,48 @@ bool FakeSystem::IsProcessRunning(std::uint64_t id) {
   return id == ProcessId();
 }
 
+// Enough of getopt_long for the front end's tests: clusters of short
+// letters, long names without values, "--"; the rest are operands.
+GnuCommandLine FakeSystem::ReadGnu(const std::vector<GnuOption>& table) {
+  GnuCommandLine line;
+  bool reading = true;
+  auto find = [&](const Text& name, char letter) -> const GnuOption* {
+    for (const GnuOption& o : table) {
+      if (name.empty() ? o.key == letter : (o.name != nullptr && name == o.name)) return &o;
+    }
+    return nullptr;
+  };
+  for (const Text& word : arguments) {
+    if (!reading || word.size() < 2 || word[0] != '-') {
+      line.operands.push_back(word);
+    } else if (word == "--") {
+      reading = false;
+    } else if (word[1] == '-') {
+      const GnuOption* option = find(word.substr(2), '\0');
+      if (option == nullptr) {
+        line.refused = word;
+        return line;
+      }
+      line.options.emplace_back(option->key, Text());
+    } else {
+      for (size_t i = 1; i < word.size(); ++i) {
+        const GnuOption* option = find(Text(), word[i]);
+        if (option == nullptr) {
+          line.refused = Text("-") + word[i];
+          return line;
+        }
+        line.options.emplace_back(option->key, Text());
+      }
+    }
+  }
+  return line;
+}
+
+Text FakeSystem::Translate(const char* english) {
+  auto it = translations.find(english);
+  return it != translations.end() ? it->second : Text(english);
+}
+
 PathRules FakeSystem::Rules() const {
   return PathRules{style, style == PathStyle::windows ? IsCp932LeadByte : NoLeadBytes};
 }

@@ -28,6 +28,13 @@ class FakeSystem : public Process, public FileSystem {
   std::map<Text, Text> environment;
   Text input;            // standard input, consumed as it is read
   Text output;           // everything written
+  Text errors;           // everything written to standard error
+  std::map<Text, Text> translations;      // the catalogue: English => the user's language
+  bool outputTerminal = false;
+  bool errorTerminal = false;
+  std::size_t terminalWidth = 80;
+  std::uint64_t clock = 0;                // milliseconds, advanced by each reading
+  std::uint64_t clockStep = 0;
   bool windowsNT = true;
   bool ntfs = true;
   bool listsIds = false;                  // ListIds gives ids, as on POSIX
@@ -56,6 +63,20 @@ class FakeSystem : public Process, public FileSystem {
   bool EqualIgnoringCase(const Text& a, const Text& b) override;
   std::uint64_t ProcessId() override { return 7; }
   bool IsProcessRunning(std::uint64_t id) override;
+  Conventions UserConventions() const override {
+    return style == PathStyle::windows ? Conventions::windows : Conventions::gnu;
+  }
+  GnuCommandLine ReadGnu(const std::vector<GnuOption>& table) override;
+  Text Translate(const char* english) override;
+  Text TranslateCount(const char* one, const char* many, std::uint64_t n) override {
+    return Translate(n == 1 ? one : many);
+  }
+  void WriteError(const char* bytes, std::size_t size) override { errors.append(bytes, size); }
+  bool IsTerminal(Stream stream) override {
+    return stream == Stream::output ? outputTerminal : errorTerminal;
+  }
+  std::size_t TerminalWidth() override { return terminalWidth; }
+  std::uint64_t Milliseconds() override { return clock += clockStep; }
 
   // --- the file system ---
   PathRules Rules() const override;

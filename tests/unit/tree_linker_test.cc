@@ -25,11 +25,16 @@ class TreeLinkerTest : public ::testing::Test {
     context.tempPrefix = ".hc-";
     context.tempStem = ".hc-";
     context.processRunning = [&](std::uint64_t id) { return fs.IsProcessRunning(id); };
-    return LinkTree(context, source, dest, mask, name, recursive);
+    context.progress = [&](const WalkTally&, const Text& folder) { progressed.push_back(folder); };
+    const int failed = LinkTree(context, source, dest, mask, name, recursive);
+    tally = context.tally;
+    return failed;
   }
 
   FakeSystem fs;
   bool verbose = false;
+  WalkTally tally;
+  std::vector<Text> progressed;  // the folders the progress line was told of
 };
 
 // The fake lists names in byte order, as Wine does.
@@ -207,16 +212,44 @@ TEST_F(TreeLinkerTest, SourceFileThatVanishesLeavesTheOldDestFile) {
   EXPECT_EQ(fs.output, "E: C:\\d\\a (reason 3)\r\n");
 }
 
-TEST_F(TreeLinkerTest, FolderThatCannotBeMadeFailsWithEveryFileBelowIt) {
+TEST_F(TreeLinkerTest, FolderThatCannotBeMadeGivesOneLineAndCountsEveryEntryBelowIt) {
   verbose = true;
   fs.AddFolder("C:\\s\\sub");
   fs.AddFile("C:\\s\\sub\\x");
+  fs.AddFile("C:\\s\\sub\\y");
+  fs.AddFolder("C:\\s\\sub\\deeper");
+  fs.AddFile("C:\\s\\sub\\deeper\\z");
+  fs.AddFile("C:\\s\\top");
   fs.failures["C:\\d\\sub"] = 206;
-  EXPECT_EQ(Link("C:\\s", "C:\\d"), 2);
-  EXPECT_NE(fs.output.find("Create Directory -> sub\r\nE: C:\\d\\sub (reason 206)\r\n\r\n  x\r\n"
-                           "E: C:\\d\\sub\\x (reason 206)\r\n"),
+  // sub, x, y, deeper and z fail; only sub gets a line. The trace still
+  // names every file.
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 5);
+  EXPECT_EQ(tally.failed, 5u);
+  EXPECT_EQ(tally.linked, 1u);
+  size_t lines = 0;
+  for (size_t at = 0; (at = fs.output.find("E: ", at)) != Text::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 1u) << fs.output;
+  EXPECT_NE(fs.output.find("Create Directory -> sub\r\nE: C:\\d\\sub (reason 206)\r\n\r\n"),
             Text::npos)
       << fs.output;
+  for (const char* name : {"  x\r\n", "  y\r\n", "  z\r\n", "  top\r\n"}) {
+    EXPECT_NE(fs.output.find(name), Text::npos) << name;
+  }
+}
+
+TEST_F(TreeLinkerTest, TallyCountsWhatTheWalkDidAndEachFolderIsReported) {
+  fs.AddFile("C:\\s\\a");
+  fs.AddFile("C:\\s\\b");
+  fs.AddFolder("C:\\s\\sub");
+  fs.AddFile("C:\\s\\sub\\c");
+  fs.AddFile("C:\\d\\a", "C:\\s\\a");  // already a second name
+  fs.AddFile("C:\\d\\b");                 // another file: replaced
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
+  EXPECT_EQ(tally.foldersMade, 1u);
+  EXPECT_EQ(tally.linked, 2u);
+  EXPECT_EQ(tally.alreadyLinked, 1u);
+  EXPECT_EQ(tally.failed, 0u);
+  EXPECT_EQ(progressed, (std::vector<Text>{"C:\\d\\", "C:\\d\\sub\\"}));
 }
 
 TEST_F(TreeLinkerTest, MissingSourceFolderIsAFailure) {
