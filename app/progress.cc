@@ -60,6 +60,20 @@ Text Tail(const PathRules& rules, const Text& text, std::size_t room) {
   return k < starts.size() ? text.substr(starts[k]) : Text();
 }
 
+// The start of text that fits in `room` columns, whole characters only.
+Text Head(const PathRules& rules, const Text& text, std::size_t room) {
+  std::size_t used = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t columns = 0;
+    const std::size_t length = CharAt(rules, text, i, columns);
+    if (used + columns > room) break;
+    used += columns;
+    i += length;
+  }
+  return text.substr(0, i);
+}
+
 Text Number(std::uint64_t n) { return std::to_string(n); }
 
 }  // namespace
@@ -74,7 +88,7 @@ Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSe
                                           Number(perSecond), folder});
   const std::size_t room = width - 1;  // the last column would wrap on some terminals
   const std::size_t used = Columns(rules, counters);
-  if (used >= room) return Tail(rules, counters, room);  // counters are ASCII
+  if (used >= room) return Head(rules, counters, room);
   Text shown = folder;
   if (Columns(rules, folder) > room - used) {
     shown = room - used > 3 ? "..." + Tail(rules, folder, room - used - 3) : Text();
@@ -98,7 +112,11 @@ ProgressLine::ProgressLine(Process& process, PathRules rules, bool enabled, bool
 void ProgressLine::Update(const WalkTally& tally, const Text& folder) {
   if (!enabled_) return;
   const std::uint64_t now = process_.Milliseconds();
-  if (shown_ ? now - lastDraw_ < kRedrawMs : !forced_ && now - start_ < kFirstAfterMs) return;
+  if (shown_ ? !cleared_ && now - lastDraw_ < kRedrawMs
+             : !forced_ && now - start_ < kFirstAfterMs) {
+    return;
+  }
+  cleared_ = false;
   lastDraw_ = now;
   shown_ = true;
   const std::uint64_t elapsed = now - start_;
@@ -112,7 +130,7 @@ bool ProgressLine::Clear() {
   const Text blank = "\r" + Text(drawnColumns_, ' ') + "\r";
   process_.WriteError(blank.data(), blank.size());
   drawnColumns_ = 0;
-  lastDraw_ = 0;  // drawn again at the next update
+  cleared_ = true;  // drawn again at the next update
   return true;
 }
 

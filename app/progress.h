@@ -47,6 +47,7 @@ class ProgressLine {
   std::uint64_t lastDraw_ = 0;
   std::size_t drawnColumns_ = 0;
   bool shown_ = false;
+  bool cleared_ = false;  // taken away for another message
 };
 
 }  // namespace hardclone

@@ -133,6 +133,18 @@ class Failures(E2ECase):
         self.assertSameFile(self.path("src", "b.txt"), self.path("dst", "b.txt"))
         self.assertEqual(listing(self.path("dst")), ["a.txt", "b.txt"])
 
+    def test_folder_that_cannot_be_made_gives_one_line(self):
+        # A file where the folder sub should be: one failure line for sub;
+        # its files and the folder below it count, without a line each.
+        names = ["f%02d.txt" % i for i in range(30)]
+        build(self.tmp, ["src/sub/" + n for n in names] + ["src/sub/deep/x.txt"])
+        write(self.path("dst", "sub"), b"a file in the way\n")
+        result = self.run_tree()
+        self.assertFailures(result, [self.path("dst", "sub")], count=1 + 30 + 1 + 1)
+        self.assertEqual(read(self.path("dst", "sub")), b"a file in the way\n")
+        self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))
+        self.assertEqual(listing(self.path("dst")), ["a.txt", "sub"])
+
     def test_source_file_that_cannot_be_linked(self):
         self.make_immutable(self.path("src", "a.txt"))
         result = self.run_tree()

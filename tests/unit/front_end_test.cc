@@ -269,5 +269,87 @@ TEST_F(PosixFrontEndTest, EverySourceIsCheckedBeforeAnyWork) {
   EXPECT_FALSE(fs.Has("/d"));
 }
 
+TEST_F(PosixFrontEndTest, AnUnknownOptionIsRefusedBeforeAnythingIsDone) {
+  for (const Text option : {"--frobnicate", "-z"}) {
+    fs.arguments = {"/s", "/d", option};
+    fs.errors.clear();
+    EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 2);
+    EXPECT_EQ(fs.errors, "hardclone: unknown option '" + option +
+                             "'\r\nTry 'hardclone --help'.\r\n");
+  }
+  EXPECT_TRUE(fs.calls.empty());
+  EXPECT_EQ(fs.output, "");
+}
+
+TEST_F(PosixFrontEndTest, HelpAndVersionAnswerOnStandardOutputAndDoNothingElse) {
+  fs.arguments = {"/s", "-h", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  EXPECT_EQ(fs.output.rfind("hardclone version1.00\r\nUsage: hardclone [OPTION]... ", 0), 0u);
+  fs.output.clear();
+  fs.arguments = {"--version", "/s", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  EXPECT_EQ(fs.output, "hardclone version1.00\r\n");
+  EXPECT_TRUE(fs.calls.empty());
+  EXPECT_EQ(fs.errors, "");
+}
+
+TEST_F(PosixFrontEndTest, ErrorsNameTheOperandsInTheUsersLanguageOnStandardError) {
+  struct Case {
+    std::vector<Text> arguments;
+    int code;
+    Text message;
+  };
+  const Case cases[] = {
+      {{}, 2, "no Source given"},
+      {{"-v"}, 2, "no Source given"},
+      {{"/s/missing", "/d"}, 4, "cannot find Source '/s/missing'"},
+      {{"/gone/*.txt", "/d"}, 3, "cannot find the folder of '/gone/*.txt'"},
+      {{"/s", "/s/"}, 8, "'/s' and '/s/' are the same folder"},
+      {{"/s/a", "/s"}, 9, "'/s/a' and '/s' are the same file"},
+      {{"/s/a"}, 9, "'/s/a' and '.' are the same file"},  // Dest omitted: here
+  };
+  fs.currentDirectory = "/s";
+  for (const Case& c : cases) {
+    fs.arguments = c.arguments;
+    fs.errors.clear();
+    EXPECT_EQ(hardclone::Run(fs.AsPlatform()), c.code) << c.message;
+    EXPECT_EQ(fs.errors, "hardclone: " + c.message + "\r\nTry 'hardclone --help'.\r\n");
+  }
+  fs.translations["cannot find Source '%s'"] = "'%s': Sourceファイルが存在しません。";
+  fs.arguments = {"/s/missing"};
+  fs.errors.clear();
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 4);
+  EXPECT_EQ(fs.errors,
+            "hardclone: '/s/missing': Sourceファイルが存在しません。\r\nTry 'hardclone --help'.\r\n");
+  EXPECT_EQ(fs.output, "");
+}
+
+TEST_F(PosixFrontEndTest, DestEndingInASlashIsAFolderWithoutAQuestion) {
+  fs.arguments = {"/s/a", "/new/"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  EXPECT_EQ(fs.IdOf("/new/a"), fs.IdOf("/s/a"));
+  EXPECT_EQ(fs.errors, "");
+}
+
+TEST_F(PosixFrontEndTest, TheQuestionAndItsCancelGoToStandardError) {
+  fs.arguments = {"/s/a", "/w/q"};
+  fs.input = "xc";
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), -1);
+  EXPECT_EQ(fs.errors,
+            "hardclone: is '/w/q' a file or a directory?\r\n"
+            "file, directory, or cancel? (F/D/C):\bhardclone: cancelled\r\n");
+  EXPECT_EQ(fs.output, "");
+}
+
+TEST_F(PosixFrontEndTest, AFolderThatCannotBeMadeGivesOneLineAndTheCount) {
+  fs.AddFolder("/d");
+  fs.failures["/d/sub"] = 20;
+  fs.arguments = {"-v", "/s", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 11);
+  EXPECT_EQ(fs.errors, "hardclone: '/d/sub': reason 20\r\nhardclone: 2 items failed\r\n");
+  EXPECT_NE(fs.output.find("  b\r\n"), Text::npos);  // the trace names it all the same
+  EXPECT_EQ(fs.IdOf("/d/a"), fs.IdOf("/s/a"));
+}
+
 }  // namespace
 }  // namespace hardclone

@@ -1,0 +1,107 @@
+#include "app/progress.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/fake_system.h"
+
+namespace hardclone {
+namespace {
+
+const char* const kPattern = "%d folders, %d linked, %d already, %d failed, %d/s  %s";
+const PathRules kUtf8{PathStyle::posix, NoLeadBytes};
+const PathRules kCp932{PathStyle::windows, IsCp932LeadByte};
+
+WalkTally Tally(std::uint64_t folders, std::uint64_t linked, std::uint64_t already,
+                std::uint64_t failed) {
+  WalkTally tally;
+  tally.foldersMade = folders;
+  tally.linked = linked;
+  tally.alreadyLinked = already;
+  tally.failed = failed;
+  return tally;
+}
+
+TEST(StatusLineTest, FolderIsCutFromItsStartToFitTheTerminal) {
+  struct Case {
+    PathRules rules;
+    Text folder;
+    std::size_t width;
+    Text expected;
+  };
+  const Text counters = "1 folders, 2 linked, 3 already, 4 failed, 5/s  ";  // 47 columns
+  const Case cases[] = {
+      {kUtf8, "/data/photos/2026", 0, counters + "/data/photos/2026"},
+      {kUtf8, "/data/photos/2026", 80, counters + "/data/photos/2026"},
+      {kUtf8, "/data/photos/2026", 60, counters + "...otos/2026"},
+      // Three-byte UTF-8 characters take two columns and are never split.
+      {kUtf8, "/d/写真/二〇二六", 64, counters + "/d/写真/二〇二六"},
+      {kUtf8, "/d/写真/二〇二六", 60, counters + ".../二〇二六"},
+      {kUtf8, "/d/写真/二〇二六", 59, counters + "...二〇二六"},
+      {kUtf8, "/d/写真/二〇二六", 58, counters + "...〇二六"},
+      // Code page 932: "表" is 0x95 0x5C; its second byte is no delimiter.
+      {kCp932, "C:\\\x95\x5C\\\x95\x5C\x95\x5C", 55, counters + "...\x95\x5C\x95\x5C"},
+      {kCp932, "C:\\\x95\x5C\\\x95\x5C\x95\x5C", 54, counters + "...\x95\x5C"},
+      // No room for the folder; then the counters themselves are cut.
+      {kUtf8, "/data", 50, counters},
+      {kUtf8, "/data", 21, "1 folders, 2 linked,"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusLine(kPattern, Tally(1, 2, 3, 4), 5, c.folder, c.width, c.rules), c.expected)
+        << c.width;
+  }
+}
+
+class ProgressLineTest : public ::testing::Test {
+ protected:
+  ProgressLine Make(bool enabled, bool forced) {
+    return ProgressLine(fs, kUtf8, enabled, forced, kPattern, "%d made %d linked %d %d in %s s");
+  }
+  FakeSystem fs;
+};
+
+TEST_F(ProgressLineTest, ShowsAfterASecondAtMostTenTimesASecondThenTheSummary) {
+  fs.clockStep = 50;  // each reading of the clock is 50 ms later
+  ProgressLine line = Make(true, false);
+  for (int i = 0; i < 20; ++i) line.Update(Tally(1, static_cast<std::uint64_t>(i), 0, 0), "/d");
+  // The twentieth update comes a second after the start: the first drawing.
+  EXPECT_EQ(fs.errors, "\r1 folders, 19 linked, 0 already, 0 failed, 19/s  /d");
+  fs.errors.clear();
+  for (int i = 0; i < 5; ++i) line.Update(Tally(1, 30, 0, 0), "/d");  // 250 ms: twice
+  const Text last = "1 folders, 30 linked, 0 already, 0 failed, 25/s  /d";
+  EXPECT_EQ(fs.errors, "\r1 folders, 30 linked, 0 already, 0 failed, 27/s  /d\r" + last);
+  fs.errors.clear();
+  line.Finish(Tally(2, 30, 1, 0));
+  // The shorter summary blanks out the rest of the line, then ends it.
+  const Text summary = "2 made 30 linked 1 0 in 1.3 s";
+  EXPECT_EQ(fs.errors, "\r" + summary + Text(last.size() - summary.size(), ' ') + "\r\n");
+}
+
+TEST_F(ProgressLineTest, ShortRunsAndDisabledLinesShowNothing) {
+  fs.clockStep = 100;
+  for (bool enabled : {true, false}) {
+    ProgressLine line = Make(enabled, false);
+    for (int i = 0; i < 5; ++i) line.Update(Tally(0, 1, 0, 0), "/d");
+    EXPECT_FALSE(line.Clear());
+    line.Finish(Tally(0, 1, 0, 0));
+  }
+  ProgressLine off = Make(false, true);
+  off.Update(Tally(0, 1, 0, 0), "/d");
+  off.Finish(Tally(0, 1, 0, 0));
+  EXPECT_EQ(fs.errors, "");
+}
+
+TEST_F(ProgressLineTest, ForcedShowsAtOnceAndClearTakesTheLineAway) {
+  fs.clockStep = 1;
+  ProgressLine line = Make(true, true);
+  line.Update(Tally(0, 0, 0, 0), "/d");
+  EXPECT_EQ(fs.errors, "\r0 folders, 0 linked, 0 already, 0 failed, 0/s  /d");
+  fs.errors.clear();
+  EXPECT_TRUE(line.Clear());
+  EXPECT_EQ(fs.errors, "\r" + Text(49, ' ') + "\r");
+  fs.errors.clear();
+  line.Update(Tally(0, 1, 0, 0), "/d");  // drawn again at once after a clear
+  EXPECT_EQ(fs.errors.substr(0, 12), "\r0 folders, ");
+}
+
+}  // namespace
+}  // namespace hardclone
