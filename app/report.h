@@ -3,6 +3,8 @@
 #ifndef HARDCLONE_APP_REPORT_H
 #define HARDCLONE_APP_REPORT_H
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "app/exit_code.h"

@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 
 import texts
 from support import PosixCase, build
@@ -16,25 +17,33 @@ def run(args, **kwargs):
 
 
 class Package(PosixCase):
+    made = {}  # build folder => (the .deb, the root it was unpacked into), made once
+
     def setUp(self):
         super().setUp()
-        self.build_dir = os.path.dirname(self.t.binary)
-        config = os.path.join(self.build_dir, "CPackConfig.cmake")
+        build_dir = os.path.dirname(self.t.binary)
+        config = os.path.join(build_dir, "CPackConfig.cmake")
         if not os.path.isfile(config):
             self.skipTest("the tool was not built by CMake here: no CPackConfig.cmake")
         for tool in ("cpack", "dpkg-deb", "man"):
             if shutil.which(tool) is None:
                 self.skipTest("%s is not installed" % tool)
-        packages = self.path("packages")
-        made = run(["cpack", "-G", "DEB", "--config", config, "-B", packages],
-                   cwd=self.build_dir)
+        if build_dir not in Package.made:
+            Package.made[build_dir] = self.make_package(build_dir, config)
+        self.deb, self.root = Package.made[build_dir]
+
+    def make_package(self, build_dir, config):
+        """cpack -G DEB, then dpkg-deb -x into an empty root (below the
+        suite's folder, which goes at the end of the run)."""
+        where = tempfile.mkdtemp(dir=self.t.root)
+        made = run(["cpack", "-G", "DEB", "--config", config, "-B", where], cwd=build_dir)
         self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
-        debs = glob.glob(os.path.join(packages, "*.deb"))
+        debs = glob.glob(os.path.join(where, "*.deb"))
         self.assertEqual(len(debs), 1, debs)
-        self.deb = debs[0]
-        self.root = self.path("root")
-        unpacked = run(["dpkg-deb", "-x", self.deb, self.root])
+        root = os.path.join(where, "root")
+        unpacked = run(["dpkg-deb", "-x", debs[0], root])
         self.assertEqual(unpacked.returncode, 0, unpacked.stderr)
+        return debs[0], root
 
     def installed(self, *parts):
         return os.path.join(self.root, "usr", *parts)
