@@ -66,6 +66,7 @@ const char* GnuMessageOf(ExitCode code) {
     case ExitCode::sameFile: return N_("'%s' and '%s' are the same file");
     case ExitCode::removesSource:
       return N_("removing '%s' would remove Source '%s' as well; nothing was done");
+    case ExitCode::destNotNamed: return N_("-c and -d need a named Dest");
     default: return "";
   }
 }

@@ -35,8 +35,9 @@ class DestNotNamed(E2ECase, SourceKept):
         cases = [
             ["-d", self.a("src")],
             ["-c", self.a("src")],
-            [self.a("src"), "-d", self.a("src")],  # a switch before the last: Dest omitted
         ]
+        if self.windows:  # natively an option may stand anywhere: src is the Dest there
+            cases.append([self.a("src"), "-d", self.a("src")])  # a switch before the last: Dest omitted
         for args in cases:
             with self.subTest(args=args):
                 result = self.run_tool(*args, cwd=self.path("here"), env=env)
@@ -90,7 +91,7 @@ class BoundRemoval(PosixCase, SourceKept):
                 result = self.run_tool(switch, self.path("src"), self.path("dst"),
                                        env={"XDG_DATA_HOME": self.path("xdg")})
                 self.assertEqual(result.rc, 11, result.out)
-                self.assertIn(self.path("dst", "m").encode(), result.out)
+                self.assertIn(self.path("dst", "m").encode(), result.err)  # a failure line
                 self.assertSourceWhole(self.path("src"))
                 # The mount is left as it was: the Source still shows through it.
                 self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "m", "a.txt"))
