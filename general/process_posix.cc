@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 #include <cstring>
 
 namespace hardclone {
