@@ -22,6 +22,14 @@ Options ParseOptions(Process& process, PathStyle style, const std::vector<Text>&
   options.remove = HasSwitch(process, style, parameters, "d");
   options.usage = HasSwitch(process, style, parameters, "h") ||
                   HasSwitch(process, style, parameters, "?");
+  options.mirror = HasSwitch(process, style, parameters, "m");
+  options.dryRun = HasSwitch(process, style, parameters, "n");
+  for (const Text& p : parameters) {
+    if (LooksLikeSwitch(style, p) && p.size() > 3 && p[2] == ':' &&
+        process.EqualIgnoringCase(p.substr(1, 1), "x")) {
+      options.excludes.push_back(p.substr(3));
+    }
+  }
   return options;
 }
 
@@ -58,13 +66,12 @@ namespace {
 
 enum GnuKey : int { kVersionKey = 256, kProgressKey };
 
-// The short letters m, n and x are kept for a mirror, a dry run and
-// excluded names; they are no options yet, so they are refused.
 const std::vector<GnuOption>& GnuTable() {
   static const std::vector<GnuOption> table = {
       {"verbose", 'v', false}, {"trash", 'c', false},          {"delete", 'd', false},
       {"help", 'h', false},    {"quiet", 'q', false},          {"version", kVersionKey, false},
       {"progress", kProgressKey, false},
+      {"mirror", 'm', false},  {"dry-run", 'n', false},        {"exclude", 'x', true},
   };
   return table;
 }
@@ -90,6 +97,9 @@ GnuReading ReadGnuOptions(Process& process, PathRules rules) {
       case 'q': options.progress = ProgressMode::off; break;
       case kVersionKey: options.version = true; break;
       case kProgressKey: options.progress = ProgressMode::forced; break;
+      case 'm': options.mirror = true; break;
+      case 'n': options.dryRun = true; break;
+      case 'x': options.excludes.push_back(option.second); break;
       default: break;
     }
   }

@@ -25,6 +25,9 @@ struct Options {
   bool help = false;     // POSIX -h, --help: the usage screen, exit 0, nothing else done
   bool version = false;  // POSIX --version: the version line, exit 0
   ProgressMode progress = ProgressMode::automatic;  // POSIX -q, --quiet and --progress
+  bool mirror = false;   // m: a folder Source's Dest loses what the Source does not have
+  bool dryRun = false;   // n: everything checked and told, nothing changed on disk
+  std::vector<Text> excludes;  // x: names (or paths from the Source) neither linked nor removed
 
   bool Clearing() const { return trash || remove; }
 };
@@ -38,7 +41,8 @@ bool LooksLikeSwitch(PathStyle style, const Text& parameter);
 bool HasSwitch(Process& process, PathStyle style, const std::vector<Text>& parameters,
                const char* letter);
 
-// Every switch of the list, wherever it stands.
+// Every switch of the list, wherever it stands; /x:PATTERN (or -x:) once
+// for each excluded pattern.
 Options ParseOptions(Process& process, PathStyle style, const std::vector<Text>& parameters);
 
 struct Operands {

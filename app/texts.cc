@@ -50,6 +50,9 @@ const std::vector<const char*>& UsageLines() {
       "  -d      -c と同じですが、ゴミ箱へ移動しません。",
       "  -v      処理内容の詳細を表示します。",
       "  -h,-?   使い方を表示して終了します。",
+      "  -m      Source がディレクトリの場合、Source にない Dest の項目を削除します。",
+      "  -n      何も変更せず、行う処理を表示します。",
+      "  -x:パターン  パターンに一致する名前をリンクも削除もしません。",
   };
   return lines;
 }
@@ -106,6 +109,9 @@ const std::vector<const char*>& GnuUsageLines() {
       N_("  -q, --quiet     show no progress line"),
       N_("      --progress  show the progress line even when not on a terminal"),
       N_("      --version   show the version line and exit"),
+      N_("  -m, --mirror    when Source is a folder, remove from Dest what Source lacks"),
+      N_("  -n, --dry-run   change nothing; show what would be done"),
+      N_("  -x, --exclude=PATTERN  neither link nor remove names matching PATTERN"),
   };
   return lines;
 }

@@ -154,7 +154,8 @@ class JapaneseErrors(PosixCase):
         result = self.t.run(["--help"], cwd=self.tmp)
         self.assertEqual((result.rc, result.err), (0, b""))
         lines = result.out.decode().splitlines()
-        self.assertEqual(lines[:len(texts.USAGE) + 1], texts.usage_lines())
+        self.assertEqual(lines[:len(texts.USAGE_BASE) + 1],
+                         texts.posix_help_lines()[:len(texts.USAGE_BASE) + 1])
 
 
 class LiteralOperands(PosixCase):

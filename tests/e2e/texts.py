@@ -29,7 +29,7 @@ VERSION = "%s version1.00"
 
 # "%s" is the program name. The two dots after "[オプション]" are U+2025
 # (two-dot leader) twice.
-USAGE = [
+USAGE_BASE = [
     "使用法: %s [オプション]\u2025\u2025 Source [Dest]",
     "",
     "Source のファイルを Dest に対してハードリンクします。",
@@ -45,12 +45,22 @@ USAGE = [
     "  -h,-?   使い方を表示して終了します。",
 ]
 
+# The Windows tool's usage screen: those lines, then its newer switches.
+USAGE = USAGE_BASE + [
+    "  -m      Source がディレクトリの場合、Source にない Dest の項目を削除します。",
+    "  -n      何も変更せず、行う処理を表示します。",
+    "  -x:パターン  パターンに一致する名前をリンクも削除もしません。",
+]
+
 # The native tool's --help adds its own options after those lines; they
 # are new texts, with a Japanese translation of their own.
 POSIX_USAGE_MORE = [
     "  -q, --quiet     進行状況の行を表示しません。",
     "      --progress  端末でなくても進行状況の行を表示します。",
     "      --version   バージョンを表示して終了します。",
+    "  -m, --mirror    Source がディレクトリの場合、Source にない Dest の項目を削除します。",
+    "  -n, --dry-run   何も変更せず、行う処理を表示します。",
+    "  -x, --exclude=パターン  パターンに一致する名前をリンクも削除もしません。",
 ]
 
 # Native: the line after an error. English only: no translation yet.
@@ -83,7 +93,9 @@ def question_line(dest_shown):
 
 def posix_help_lines(program=PROGRAM):
     """The native tool's --help under a Japanese locale."""
-    return usage_lines(program) + POSIX_USAGE_MORE
+    return [version_line(program)] + [
+        line % program if "%s" in line else line for line in USAGE_BASE
+    ] + POSIX_USAGE_MORE
 
 
 def hint_line(program=PROGRAM):

@@ -38,6 +38,10 @@ TEST(CommandLineTest, OptionsAreReadFromEveryParameterOnce) {
   EXPECT_FALSE(o.remove);
   EXPECT_TRUE(o.usage);
   EXPECT_TRUE(o.Clearing());
+  const Options x = ParseOptions(fs, W, {"/m", "-N", "/x:*.tmp", "-X:cache", "/x:", "/xy", "s", "d"});
+  EXPECT_TRUE(x.mirror);
+  EXPECT_TRUE(x.dryRun);
+  EXPECT_EQ(x.excludes, (List{"*.tmp", "cache"}));
   // POSIX: '/' begins a path, never a switch.
   const Options p = ParseOptions(fs, PathStyle::posix, {"/c", "/v", "-D", "-h"});
   EXPECT_FALSE(p.trash);
