@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,20 @@ ExitCode Prepare(const Platform& platform, const Voice& voice, const Options& op
   return code;
 }
 
+// Workers of the tree walk: one per processor the process may use, at most
+// eight, and one for the trace, whose order is the depth-first walk's. A
+// number in HARDCLONE_WORKERS decides instead (1 compares with the single
+// walk).
+unsigned WorkerCount(Process& process, bool verbose) {
+  if (verbose) return 1;
+  const Text forced = process.EnvironmentVariable("HARDCLONE_WORKERS");
+  if (!forced.empty() && forced.size() <= 3 &&
+      std::all_of(forced.begin(), forced.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::max(1u, static_cast<unsigned>(std::stoul(forced)));
+  }
+  return std::clamp(process.Processors(), 1u, 8u);
+}
+
 // The status line shows on a terminal (or when asked for), never where the
 // trace goes to the same screen.
 bool ProgressEnabled(Process& process, const Options& options) {
@@ -118,6 +133,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   voice.progress = &progress;
   LinkContext context{files, voice.console};
   context.verbose = options.verbose;
+  context.workers = WorkerCount(process, options.verbose);
   context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate};
   context.fail = [&](const Text& path, const Error& error) { ReportFailure(voice, path, error); };
   context.progress = [&](const WalkTally& tally, const Text& folder) {

@@ -66,6 +66,25 @@ Error DryRunFileSystem::OpenDest(Folder& folder) {
   return real_.OpenDest(folder);
 }
 
+Error DryRunFileSystem::MakeDest(Folder& folder) {
+  if (folder.existed || folder.error.Failed()) return folder.error;
+  const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
+  if (made_.count(bare) == 0 && (Removed(bare) || !real_.DirectoryExists(bare))) {
+    Tell("mkdir", bare);
+    made_.insert(bare);
+    folder.created = true;
+  }
+  return Success();
+}
+
+void DryRunFileSystem::Park(Folder& folder) {
+  if (folder.handle != kWouldMake) real_.Park(folder);
+}
+
+Error DryRunFileSystem::Resume(Folder& folder) {
+  return folder.handle == kWouldMake ? Success() : real_.Resume(folder);
+}
+
 void DryRunFileSystem::Close(Folder& folder) {
   if (folder.handle == kWouldMake) {
     folder.handle = -1;

@@ -39,7 +39,12 @@ class DryRunFileSystem : public FileSystem {
 
   Error OpenSource(Folder& folder) override { return real_.OpenSource(folder); }
   Error OpenDest(Folder& folder) override;
+  Error MakeDest(Folder& folder) override;
   void Close(Folder& folder) override;
+  void Park(Folder& folder) override;
+  Error Resume(Folder& folder) override;
+  // What it has been told is kept for one worker: the walk stays single.
+  unsigned MaxWorkers() const override { return 1; }
   Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
   bool ListIds(Folder& folder, std::vector<DirEntry>& entries) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;

@@ -33,7 +33,7 @@ std::size_t FolderDescriptorBudget() {
 }  // namespace
 
 LinuxFileSystem::LinuxFileSystem(bool shiftJis)
-    : rules_{PathStyle::posix, shiftJis ? IsCp932LeadByte : NoLeadBytes}, listing_(64 * 1024) {
+    : rules_{PathStyle::posix, shiftJis ? IsCp932LeadByte : NoLeadBytes} {
   maxOpenFolders_ = FolderDescriptorBudget();
   const mode_t mask = umask(022);
   umask(mask);

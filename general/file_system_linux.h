@@ -3,6 +3,7 @@
 #ifndef HARDCLONE_GENERAL_FILE_SYSTEM_LINUX_H
 #define HARDCLONE_GENERAL_FILE_SYSTEM_LINUX_H
 
+#include <mutex>
 #include <vector>
 
 #include "general/system.h"
@@ -15,9 +16,10 @@ class LinuxFileSystem : public FileSystem {
   // is no delimiter.
   explicit LinuxFileSystem(bool shiftJis);
 
-  // How many folders the walk may hold open at once; deeper trees park the
-  // shallowest ones and get them back through ".." on the way up. Five at
-  // least: both roots, both parents and the child being opened.
+  // How many folders the walk may hold open at once, over all its workers;
+  // deeper trees park the shallowest folders no worker is using and get them
+  // back through ".." on the way up, or from above when a worker needs one.
+  // Five at least: both roots, both parents and the child being opened.
   void SetFolderBudget(std::size_t folders) { maxOpenFolders_ = folders < 5 ? 5 : folders; }
 
   PathRules Rules() const override { return rules_; }
@@ -37,7 +39,11 @@ class LinuxFileSystem : public FileSystem {
 
   Error OpenSource(Folder& folder) override;
   Error OpenDest(Folder& folder) override;
+  Error MakeDest(Folder& folder) override;
   void Close(Folder& folder) override;
+  void Park(Folder& folder) override;
+  Error Resume(Folder& folder) override;
+  unsigned MaxWorkers() const override;
   Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
   bool ListIds(Folder& folder, std::vector<DirEntry>& entries) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
@@ -51,16 +57,24 @@ class LinuxFileSystem : public FileSystem {
   Error RemoveFile(Folder& dest, const Text& name) override;
 
  private:
+  // With mutex_ held:
   void Track(Folder& folder, int fd);
-  Error ReadEntries(Folder& folder, std::vector<DirEntry>& entries, const Text& mask);
+  Error Reopen(Folder& folder);
+  // The folder's descriptor for calls inside it, parked by no one until
+  // it is given back.
+  Error Borrow(Folder& folder, int& fd);
+  void GiveBack(Folder& folder);
+  // The parent (null for a root) let go, and the folder just opened held
+  // by its opener; fd -1 when the opening failed.
+  void Adopt(Folder* parent, Folder& folder, int fd);
 
   PathRules rules_;
   std::uint32_t umask_ = 022;  // the process's, read once: what mkdir takes away
   std::uint32_t user_ = 0;     // the effective user and group: what mkdir gives
   std::uint32_t group_ = 0;
   std::size_t maxOpenFolders_ = 256;
+  std::mutex mutex_;                  // the open folders, their handles and holds
   std::vector<Folder*> openFolders_;  // in the order they were opened
-  std::vector<char> listing_;         // getdents buffer, shared by every folder
 };
 
 }  // namespace hardclone

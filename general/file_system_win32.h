@@ -35,6 +35,7 @@ class Win32FileSystem : public FileSystem {
 
   Error OpenSource(Folder& folder) override;
   Error OpenDest(Folder& folder) override;
+  Error MakeDest(Folder& folder) override;
   void Close(Folder&) override {}
   Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
   bool ListIds(Folder&, std::vector<DirEntry>&) override { return false; }

@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <libintl.h>
+#include <sched.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace hardclone {
@@ -165,6 +167,11 @@ Text PosixProcess::CurrentDirectory() {
 // a file may well be called 50%HOME%.txt.
 Text PosixProcess::ExpandEnvironment(const Text& text) { return text; }
 
+Text PosixProcess::EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? Text(value) : Text();
+}
+
 bool PosixProcess::EqualIgnoringCase(const Text& a, const Text& b) {
   return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
@@ -175,6 +182,15 @@ bool PosixProcess::IsProcessRunning(std::uint64_t id) {
   const pid_t pid = static_cast<pid_t>(id);
   if (pid <= 0 || static_cast<std::uint64_t>(pid) != id) return false;
   return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+unsigned PosixProcess::Processors() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 }  // namespace hardclone

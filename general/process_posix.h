@@ -26,6 +26,7 @@ class PosixProcess : public Process {
   bool IsSupportedSystem() override { return true; }
   Text CurrentDirectory() override;
   Text ExpandEnvironment(const Text& text) override;
+  Text EnvironmentVariable(const char* name) override;
   bool EqualIgnoringCase(const Text& a, const Text& b) override;
   std::uint64_t ProcessId() override;
   bool IsProcessRunning(std::uint64_t id) override;
@@ -37,6 +38,7 @@ class PosixProcess : public Process {
   bool IsTerminal(Stream stream) override;
   std::size_t TerminalWidth() override;
   std::uint64_t Milliseconds() override;
+  unsigned Processors() override;
 
  private:
   bool shiftJis_ = false;

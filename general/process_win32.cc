@@ -133,6 +133,14 @@ Text Win32Process::CurrentDirectory() {
   return buffer.data();
 }
 
+Text Win32Process::EnvironmentVariable(const char* name) {
+  const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+  if (size == 0) return Text();
+  std::vector<char> value(size, '\0');
+  const DWORD n = GetEnvironmentVariableA(name, value.data(), size);
+  return n > 0 && n < size ? Text(value.data(), n) : Text();
+}
+
 Text Win32Process::ExpandEnvironment(const Text& text) {
   DWORD n = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
   if (n == 0) return Text();
@@ -159,6 +167,21 @@ bool Win32Process::IsProcessRunning(std::uint64_t id) {
   const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
   CloseHandle(process);
   return running;
+}
+
+unsigned Win32Process::Processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  if (count == 0) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    count = info.dwNumberOfProcessors;
+  }
+  return count > 0 ? count : 1;
 }
 
 }  // namespace hardclone

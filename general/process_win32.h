@@ -19,6 +19,7 @@ class Win32Process : public Process {
   bool IsSupportedSystem() override;
   Text CurrentDirectory() override;
   Text ExpandEnvironment(const Text& text) override;
+  Text EnvironmentVariable(const char* name) override;
   bool EqualIgnoringCase(const Text& a, const Text& b) override;
   std::uint64_t ProcessId() override;
   bool IsProcessRunning(std::uint64_t id) override;
@@ -34,6 +35,7 @@ class Win32Process : public Process {
   bool IsTerminal(Stream stream) override;
   std::size_t TerminalWidth() override;
   std::uint64_t Milliseconds() override;
+  unsigned Processors() override;
 };
 
 // Equal under the user's locale, ignoring case (CompareStringA).

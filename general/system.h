@@ -48,10 +48,11 @@ struct FolderAttributes {
 };
 
 // One folder of the walk. Its full path is the first `length` bytes of a
-// trail that the walk shares along the current chain of folders, so a deep
-// tree costs no path per level. `handle` belongs to the file system (a
-// directory descriptor on POSIX, unused on Windows): the linker never reads
-// it. A folder that could not be opened keeps its error.
+// trail that a single worker shares along its chain of folders, so a deep
+// tree costs no path per level (with several workers each folder keeps its
+// own). `handle` belongs to the file system (a
+// directory descriptor on POSIX, unused on Windows), like holds: the linker
+// never reads them. A folder that could not be opened keeps its error.
 struct Folder {
   const Text* trail = nullptr;
   std::size_t length = 0;  // of the path, with its trailing delimiter
@@ -63,6 +64,7 @@ struct Folder {
   bool created = false;  // Dest: made by this run, so nothing in it yet
   FolderAttributes attributes;  // Source: read when it was opened
   int handle = -1;
+  int holds = 0;  // the file system's count of workers using handle
 
   Text Path() const { return trail->substr(0, length); }  // with its delimiter
 };
@@ -113,6 +115,8 @@ class Process {
   // Windows: %NAME% references expanded. POSIX: the text itself; the shell
   // has expanded $NAME, and a '%' is an ordinary character.
   virtual Text ExpandEnvironment(const Text& text) = 0;
+  // The value of one environment variable; "" when it is not set.
+  virtual Text EnvironmentVariable(const char* name) = 0;
   // Under the user's locale: the switch letters.
   virtual bool EqualIgnoringCase(const Text& a, const Text& b) = 0;
   virtual std::uint64_t ProcessId() = 0;
@@ -133,6 +137,9 @@ class Process {
   // Columns of the terminal of standard error; 0 when unknown.
   virtual std::size_t TerminalWidth() = 0;
   virtual std::uint64_t Milliseconds() = 0;  // a steady clock
+  // The processors this process may run on: online ones, less any it is
+  // kept from (an affinity mask, `taskset`). One at least.
+  virtual unsigned Processors() = 0;
 };
 
 // The file system: names, identities and the steps of the walk.
@@ -170,11 +177,26 @@ class FileSystem {
   virtual bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) = 0;
 
   // --- the walk ---
+  // These steps may come from several workers at once, each on a folder
+  // pair of its own; a parent folder is shared by the workers below it.
   // Opens a Source folder; parent null means folder.Path() is the root.
   virtual Error OpenSource(Folder& folder) = 0;
   // Makes the Dest folder when it is missing and opens it. Sets created.
   virtual Error OpenDest(Folder& folder) = 0;
+  // Makes the Dest folder inside its open parent when it is missing, without
+  // opening it: a walk with several workers makes a folder's subfolders
+  // while it walks that folder. Sets created; a folder that cannot be made
+  // keeps its error, which OpenDest then gives.
+  virtual Error MakeDest(Folder& folder) = 0;
   virtual void Close(Folder& folder) = 0;
+  // The walk leaves an open folder for a while and only opens folders inside
+  // it; the file system may close it meanwhile when descriptors run short.
+  virtual void Park(Folder&) {}
+  // The walk uses the folder again: reopened when it was parked.
+  virtual Error Resume(Folder&) { return Success(); }
+  // How many workers may walk at once within the file system's budget of
+  // open folders.
+  virtual unsigned MaxWorkers() const { return 64; }
   // Entries matching the mask ("" = every entry), "." and ".." left out,
   // in the platform's order; system entries are filtered out on Windows.
   virtual Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) = 0;

@@ -1,70 +1,116 @@
 #include "general/tree_linker.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 namespace hardclone {
 
 namespace {
 
 struct Walk {
+  Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destFolder,
+       const Text& nameOrMask, const Text& name, bool tree, bool made)
+      : context(linkContext),
+        rules(linkContext.files.Rules()),
+        mask(tree ? Text() : nameOrMask),
+        destName(name),
+        recursive(tree),
+        destMade(made),
+        before(linkContext.tally),
+        sourceTrail(WithTrailingDelimiter(rules, sourceFolder)),
+        destTrail(WithTrailingDelimiter(rules, destFolder)) {}
+
   LinkContext& context;
   PathRules rules;
   Text mask;  // "" in tree mode: every entry
   Text destName;
   bool recursive;
   bool destMade;    // the Dest root was made for this run
-  FileId destRoot;  // never descended into
-  int failures = 0;
-  Text sourceTrail;  // full paths of the current chain of folders
+  FileId destRoot;  // never descended into; known before a second worker starts
+  std::mutex reporting;  // a failure line or a progress report at a time
+  // This walk's counts, kept by every worker; context.tally is brought up
+  // to date from them, with reporting held.
+  WalkTally before;  // what the run had counted before this walk
+  std::atomic<std::uint64_t> foldersMade{0};
+  std::atomic<std::uint64_t> linked{0};
+  std::atomic<std::uint64_t> alreadyLinked{0};
+  std::atomic<std::uint64_t> failed{0};
+  Text sourceTrail;  // one worker: full paths of the current chain of folders
   Text destTrail;
 };
 
 // Files between two progress reports within one folder.
 constexpr std::uint64_t kProgressEvery = 256;
 
+// With reporting held, or after the workers are done.
+void Publish(Walk& walk) {
+  WalkTally& tally = walk.context.tally;
+  tally.foldersMade = walk.before.foldersMade + walk.foldersMade;
+  tally.linked = walk.before.linked + walk.linked;
+  tally.alreadyLinked = walk.before.alreadyLinked + walk.alreadyLinked;
+  tally.failed = walk.before.failed + walk.failed;
+}
+
+void ReportProgress(Walk& walk, const Folder& dest) {
+  if (!walk.context.progress) return;
+  std::lock_guard<std::mutex> lock(walk.reporting);
+  Publish(walk);
+  walk.context.progress(walk.context.tally, dest.Path());
+}
+
 void Fail(Walk& walk, const Text& path, const Error& error) {
+  std::lock_guard<std::mutex> lock(walk.reporting);
+  ++walk.failed;
   walk.context.fail(path, error);
-  ++walk.failures;
-  ++walk.context.tally.failed;
 }
 
 // An item below a Dest folder that could not be made: counted, while the
 // folder's own failure line stands for it, so a folder of 10,000 files
 // gives one line and not 10,001.
-void FailSilently(Walk& walk) {
-  ++walk.failures;
-  ++walk.context.tally.failed;
-}
+void FailSilently(Walk& walk) { ++walk.failed; }
 
 void Linked(Walk& walk, Folder& dest) {
-  WalkTally& tally = walk.context.tally;
-  ++tally.linked;
-  if (walk.context.progress && (tally.linked + tally.alreadyLinked) % kProgressEvery == 0) {
-    walk.context.progress(tally, dest.Path());
-  }
+  if ((++walk.linked + walk.alreadyLinked) % kProgressEvery == 0) ReportProgress(walk, dest);
 }
 
 Text Bare(Walk& walk, const Folder& folder) {
   return WithoutTrailingDelimiter(walk.rules, folder.Path());
 }
 
-// An existing Dest folder's names with their ids, sorted by name, when the
-// listing gives them and both folders lie on one volume.
-bool DestIds(Walk& walk, Folder& source, Folder& dest, std::vector<DirEntry>& ids) {
-  if (dest.created || dest.error.Failed()) return false;
-  if (!source.id.known || !dest.id.known || source.id.volume != dest.id.volume) return false;
-  if (!walk.context.files.ListIds(dest, ids)) return false;
-  std::sort(ids.begin(), ids.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return true;
+// An existing Dest folder listed once: its names with their ids and kinds,
+// looked up by name for each Source entry.
+using DestNames = std::unordered_map<std::string_view, const DirEntry*>;
+
+struct DestListing {
+  std::vector<DirEntry> entries;
+  DestNames byName;  // views of the names in entries
+};
+
+void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids);
+
+// Lists the Dest folder when the listing gives ids and both folders lie on
+// one volume; null otherwise.
+const DestNames* ListDest(Walk& walk, Folder& source, Folder& dest, DestListing& listing) {
+  if (dest.created || dest.error.Failed()) return nullptr;
+  if (!source.id.known || !dest.id.known || source.id.volume != dest.id.volume) return nullptr;
+  if (!walk.context.files.ListIds(dest, listing.entries)) return nullptr;
+  RemoveStaleTemporaries(walk, dest, listing.entries);
+  listing.byName.reserve(listing.entries.size());
+  for (const DirEntry& entry : listing.entries) listing.byName.emplace(entry.name, &entry);
+  return &listing.byName;
 }
 
-const DirEntry* Find(const std::vector<DirEntry>* sorted, const Text& name) {
-  if (sorted == nullptr) return nullptr;
-  auto it = std::lower_bound(sorted->begin(), sorted->end(), name,
-                             [](const DirEntry& e, const Text& n) { return e.name < n; });
-  return (it != sorted->end() && it->name == name) ? &*it : nullptr;
+const DirEntry* Find(const DestNames* names, const Text& name) {
+  if (names == nullptr) return nullptr;
+  auto it = names->find(name);
+  return it == names->end() ? nullptr : it->second;
 }
 
 // The name exists: leave it when it already is the Source file, else
@@ -73,7 +119,7 @@ void Replace(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest, co
   FileSystem& files = walk.context.files;
   FileId from = entry.id.known ? entry.id : files.IdentifyIn(source, entry.name);
   if (SameFile(from, files.IdentifyIn(dest, name))) {
-    ++walk.context.tally.alreadyLinked;
+    ++walk.alreadyLinked;
     return;
   }
   Error error = ReplaceWithLink(walk.context, source, entry.name, dest, name);
@@ -86,7 +132,7 @@ void Replace(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest, co
 
 // ids: the existing Dest folder's listing, null when there is none to use.
 void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
-              const std::vector<DirEntry>* ids) {
+              const DestNames* ids) {
   const Text& name = walk.destName.empty() ? entry.name : walk.destName;
   if (walk.context.verbose) walk.context.console.Line("  " + name);
   if (dest.error.Failed()) {
@@ -97,7 +143,7 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
     if (!SameFile(present->id, entry.id)) {
       Replace(walk, source, entry, dest, name);
     } else {
-      ++walk.context.tally.alreadyLinked;
+      ++walk.alreadyLinked;
     }
     return;
   }
@@ -131,6 +177,16 @@ void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids
   }
 }
 
+// Last, when nothing more changes in a folder the walk made: the Source
+// folder's mode may forbid writing, and its time must not move again.
+void GiveAttributes(Walk& walk, Folder& source, Folder& dest, const Error& sourceError) {
+  const bool made = dest.created || (dest.parent == nullptr && walk.destMade);
+  if (walk.recursive && made && !dest.error.Failed() && !sourceError.Failed()) {
+    Error attributes = walk.context.files.CopyFolderAttributes(source, dest);
+    if (attributes.Failed()) Fail(walk, Bare(walk, dest), attributes);
+  }
+}
+
 bool IsDestRoot(Walk& walk, Folder& source, const DirEntry& entry) {
   if (!walk.destRoot.known) return false;
   FileId id = entry.id.known ? entry.id : walk.context.files.IdentifyIn(source, entry.name);
@@ -149,21 +205,35 @@ void Enter(Walk& walk, Text& trail, Folder& parent, const Text& name, Folder& ch
   child.name = name;
 }
 
+// The Dest folder of a Source subfolder takes what the Dest listing shows
+// under its name.
+void TakeListed(const DestNames* ids, Folder& dest) {
+  const DirEntry* present = Find(ids, dest.name);
+  if (present != nullptr && present->kind == EntryKind::folder) {
+    dest.existed = true;
+    dest.id = present->id;
+  }
+}
+
+// --- one worker: depth first, in listing order, as the trace shows it ---
+
 void LinkFolder(Walk& walk, Folder& source, Folder& dest);
 
 void Descend(Walk& walk, Folder& source, Folder& dest, const DirEntry& entry,
-             const std::vector<DirEntry>* ids) {
+             const DestNames* ids) {
   Folder subSource;
   Enter(walk, walk.sourceTrail, source, entry.name, subSource);
   subSource.id = entry.id;
   Folder subDest;
   Enter(walk, walk.destTrail, dest, entry.name, subDest);
-  const DirEntry* present = Find(ids, entry.name);
-  if (present != nullptr && present->kind == EntryKind::folder) {
-    subDest.existed = true;
-    subDest.id = present->id;
-  }
+  TakeListed(ids, subDest);
+  FileSystem& files = walk.context.files;
+  files.Park(source);
+  files.Park(dest);
   LinkFolder(walk, subSource, subDest);
+  // A folder that cannot come back keeps its error: what is left in it fails.
+  files.Resume(source);
+  files.Resume(dest);
 }
 
 void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
@@ -187,8 +257,8 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
       Fail(walk, Bare(walk, dest), destError);
     }
   }
-  if (dest.created) ++walk.context.tally.foldersMade;
-  if (walk.context.progress) walk.context.progress(walk.context.tally, dest.Path());
+  if (dest.created) ++walk.foldersMade;
+  ReportProgress(walk, dest);
   if (dest.parent == nullptr) walk.destRoot = dest.id;
   if (verbose) console.Line("");
 
@@ -198,28 +268,171 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
   if (error.Failed()) {
     Fail(walk, walk.mask.empty() ? Bare(walk, source) : source.Path() + walk.mask, error);
   }
-  std::vector<DirEntry> ids;
-  const std::vector<DirEntry>* listed =
-      !error.Failed() && DestIds(walk, source, dest, ids) ? &ids : nullptr;
-  if (listed != nullptr) RemoveStaleTemporaries(walk, dest, ids);
+  DestListing listing;
+  const DestNames* ids = error.Failed() ? nullptr : ListDest(walk, source, dest, listing);
   for (const DirEntry& entry : entries) {
     if (entry.kind == EntryKind::folder) {
       if (walk.recursive && !IsDestRoot(walk, source, entry)) {
-        Descend(walk, source, dest, entry, listed);
+        Descend(walk, source, dest, entry, ids);
       }
     } else {
-      LinkFile(walk, source, entry, dest, listed);
+      LinkFile(walk, source, entry, dest, ids);
     }
   }
-  // Last, when nothing more changes in it: the Source folder's mode may
-  // forbid writing, and its time must not move again.
-  const bool made = dest.created || (dest.parent == nullptr && walk.destMade);
-  if (walk.recursive && made && !dest.error.Failed() && !error.Failed()) {
-    Error attributes = files.CopyFolderAttributes(source, dest);
-    if (attributes.Failed()) Fail(walk, Bare(walk, dest), attributes);
-  }
+  GiveAttributes(walk, source, dest, error);
   files.Close(source);
   files.Close(dest);
+}
+
+// --- several workers: folders as work items ---
+
+// A Source folder and its Dest folder, walked whole by one worker. A pair
+// keeps its parent alive: the folders below are opened through its own.
+struct Pair {
+  explicit Pair(FileSystem& fileSystem) : files(fileSystem) {}
+  ~Pair() {
+    files.Close(source);
+    files.Close(dest);
+  }
+  Pair(const Pair&) = delete;
+  Pair& operator=(const Pair&) = delete;
+
+  FileSystem& files;
+  std::shared_ptr<Pair> up;
+  bool underFailed = false;  // the parent's Dest folder had failed: its line stands for this one
+  Text sourcePath;  // full paths, each with its delimiter
+  Text destPath;
+  Folder source;
+  Folder dest;
+};
+using PairPtr = std::shared_ptr<Pair>;
+
+// The pairs waiting for a worker. Last in, first out: the walk stays deep,
+// so few folders wait open for the pairs below them.
+struct WorkStack {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<PairPtr> pairs;
+  unsigned busy = 0;  // workers walking a pair; none and no pairs: done
+};
+
+void Place(Folder& folder, const Text& path, Folder* parent, const Text& name) {
+  folder.trail = &path;
+  folder.length = path.size();
+  folder.parent = parent;
+  folder.name = name;
+}
+
+PairPtr RootPair(Walk& walk) {
+  auto root = std::make_shared<Pair>(walk.context.files);
+  root->sourcePath = walk.sourceTrail;
+  root->destPath = walk.destTrail;
+  Place(root->source, root->sourcePath, nullptr, Text());
+  Place(root->dest, root->destPath, nullptr, Text());
+  return root;
+}
+
+// The pair of a Source subfolder, its Dest folder made here: the parent's
+// entries are all made by the parent's worker.
+PairPtr ChildPair(Walk& walk, const PairPtr& pair, const DirEntry& entry, const DestNames* ids) {
+  auto child = std::make_shared<Pair>(walk.context.files);
+  child->up = pair;
+  const char delimiter = Delimiter(walk.rules);
+  child->sourcePath = pair->sourcePath + entry.name + delimiter;
+  child->destPath = pair->destPath + entry.name + delimiter;
+  Place(child->source, child->sourcePath, &pair->source, entry.name);
+  child->source.id = entry.id;
+  Place(child->dest, child->destPath, &pair->dest, entry.name);
+  child->underFailed = pair->dest.error.Failed();
+  TakeListed(ids, child->dest);
+  walk.context.files.MakeDest(child->dest);
+  return child;
+}
+
+void Push(WorkStack& stack, std::vector<PairPtr>& pairs) {
+  if (pairs.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(stack.mutex);
+    // Reversed: the first listed is taken first.
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) stack.pairs.push_back(std::move(*it));
+  }
+  stack.changed.notify_all();
+}
+
+// One pair: its subfolders are made and handed out first, so other workers
+// can start on them, then its files are linked.
+void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
+  FileSystem& files = walk.context.files;
+  Folder& source = pair->source;
+  Folder& dest = pair->dest;
+  Error destError = files.OpenDest(dest);
+  if (destError.Failed()) {
+    if (pair->underFailed) {
+      FailSilently(walk);
+    } else {
+      Fail(walk, Bare(walk, dest), destError);
+    }
+  }
+  if (dest.created) ++walk.foldersMade;
+  ReportProgress(walk, dest);
+  if (dest.parent == nullptr) walk.destRoot = dest.id;
+
+  std::vector<DirEntry> entries;
+  Error error = files.OpenSource(source);
+  if (!error.Failed()) error = files.List(source, walk.mask, entries);
+  if (error.Failed()) Fail(walk, Bare(walk, source), error);
+  DestListing listing;
+  const DestNames* ids = error.Failed() ? nullptr : ListDest(walk, source, dest, listing);
+  std::vector<PairPtr> children;
+  for (const DirEntry& entry : entries) {
+    if (entry.kind == EntryKind::folder && !IsDestRoot(walk, source, entry)) {
+      children.push_back(ChildPair(walk, pair, entry, ids));
+    }
+  }
+  const bool parentOfOthers = !children.empty();
+  Push(stack, children);
+  for (const DirEntry& entry : entries) {
+    if (entry.kind == EntryKind::file) LinkFile(walk, source, entry, dest, ids);
+  }
+  // Its subfolders were made above: what their workers do in them leaves
+  // this folder's time alone.
+  GiveAttributes(walk, source, dest, error);
+  // Without pairs below, the folders close when the caller lets the pair go.
+  if (parentOfOthers) {
+    files.Park(source);
+    files.Park(dest);
+  }
+}
+
+void Work(Walk& walk, WorkStack& stack) {
+  std::unique_lock<std::mutex> lock(stack.mutex);
+  for (;;) {
+    stack.changed.wait(lock, [&] { return !stack.pairs.empty() || stack.busy == 0; });
+    if (stack.pairs.empty()) return;
+    PairPtr pair = std::move(stack.pairs.back());
+    stack.pairs.pop_back();
+    ++stack.busy;
+    lock.unlock();
+    LinkPair(walk, pair, stack);
+    pair.reset();  // closes its folders unless pairs below still need them
+    lock.lock();
+    if (--stack.busy == 0 && stack.pairs.empty()) stack.changed.notify_all();
+  }
+}
+
+void WalkInParallel(Walk& walk, unsigned workers) {
+  WorkStack stack;
+  stack.pairs.push_back(RootPair(walk));
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < workers; ++i) {
+    try {
+      threads.emplace_back([&walk, &stack] { Work(walk, stack); });
+    } catch (const std::system_error&) {
+      break;  // the workers there are finish the walk
+    }
+  }
+  Work(walk, stack);
+  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace
@@ -263,18 +476,21 @@ std::uint64_t TemporaryNameOwner(const Text& prefix, const Text& name) {
 
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
              const Text& nameOrMask, const Text& destName, bool recursive, bool destMade) {
-  const PathRules rules = context.files.Rules();
-  Walk walk{context,   rules,    recursive ? Text() : nameOrMask,
-            destName,  recursive, destMade, FileId(), 0, WithTrailingDelimiter(rules, sourceFolder),
-            WithTrailingDelimiter(rules, destFolder)};
-  Folder source;
-  source.trail = &walk.sourceTrail;
-  source.length = walk.sourceTrail.size();
-  Folder dest;
-  dest.trail = &walk.destTrail;
-  dest.length = walk.destTrail.size();
-  LinkFolder(walk, source, dest);
-  return walk.failures;
+  Walk walk(context, sourceFolder, destFolder, nameOrMask, destName, recursive, destMade);
+  const unsigned workers = std::min(context.workers, context.files.MaxWorkers());
+  if (recursive && workers > 1 && !context.verbose) {
+    WalkInParallel(walk, workers);
+  } else {
+    Folder source;
+    source.trail = &walk.sourceTrail;
+    source.length = walk.sourceTrail.size();
+    Folder dest;
+    dest.trail = &walk.destTrail;
+    dest.length = walk.destTrail.size();
+    LinkFolder(walk, source, dest);
+  }
+  Publish(walk);
+  return static_cast<int>(walk.failed.load());
 }
 
 }  // namespace hardclone

@@ -3,6 +3,7 @@
 #ifndef HARDCLONE_GENERAL_TREE_LINKER_H
 #define HARDCLONE_GENERAL_TREE_LINKER_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -38,26 +39,30 @@ struct LinkContext {
   Console& console;        // the trace goes here
   bool verbose = false;    // a trace line for every folder and file
   TraceTexts trace;
-  FailureReporter fail;    // writes one failure line
-  ProgressReporter progress;
-  WalkTally tally;
+  FailureReporter fail;    // writes one failure line; never called by two workers at once
+  ProgressReporter progress;  // likewise
+  WalkTally tally;         // brought up to date before each progress report and at the end
   // Temporary names of the replace: prefix, process id, '-', a number.
   Text tempPrefix;
   Text tempStem;           // the prefix with this process's id
-  unsigned tempCounter = 0;
+  std::atomic<unsigned> tempCounter{0};  // shared by the workers: names stay unique
   // Whether the process that left a temporary name still runs; a name of a
   // process that is gone is removed when the walk meets it.
   std::function<bool(std::uint64_t)> processRunning;
+  // Folders walked at once in tree mode. One keeps the depth-first order
+  // of the trace; more take folders as work items in no fixed order.
+  unsigned workers = 1;
 };
 
 // Links the files of sourceFolder (every entry when recursive, else those
 // matching nameOrMask) into destFolder, under destName when it is not empty.
-// Recursive: descends depth first, rebuilding each folder, but never into
-// destFolder itself; every folder it makes (and destFolder when destMade)
-// gets its Source folder's attributes. Goes on past a failed item; returns
-// how many failed. Each failure is reported through context.fail, except
-// the entries below a Dest folder that could not be made: they count, but
-// the folder's own line stands for them.
+// Recursive: rebuilds each folder, depth first with one worker, but never
+// descends into destFolder itself; every folder it makes (and destFolder
+// when destMade) gets its Source folder's attributes once its own entries
+// are made. Goes on past a failed item; returns how many failed. Each
+// failure is reported through context.fail, except the entries below a Dest
+// folder that could not be made: they count, but the folder's own line
+// stands for them.
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
              const Text& nameOrMask, const Text& destName, bool recursive,
              bool destMade = false);

@@ -5,13 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -64,10 +64,10 @@ void LinuxFileSystem::Track(Folder& folder, int fd) {
   folder.handle = fd;
   openFolders_.push_back(&folder);
   if (openFolders_.size() <= maxOpenFolders_) return;
-  // Park the shallowest folder that is not a root; the close of its child
-  // brings it back through "..".
+  // Park the shallowest folder that is not a root and that no worker is
+  // using; it comes back when a folder below it closes or needs it.
   for (Folder* open : openFolders_) {
-    if (open->parent == nullptr || open->handle < 0 || open == &folder) continue;
+    if (open->parent == nullptr || open->holds > 0 || open == &folder) continue;
     struct stat st;
     if (fstat(open->handle, &st) == 0) open->id = IdOf(st);
     close(open->handle);
@@ -77,20 +77,78 @@ void LinuxFileSystem::Track(Folder& folder, int fd) {
   }
 }
 
+// A parked folder comes back from its nearest open ancestor, by name and
+// without following links, and only when it is still the folder it was.
+Error LinuxFileSystem::Reopen(Folder& folder) {
+  if (folder.handle >= 0) return Success();
+  if (folder.error.Failed() || folder.parent == nullptr) return NotOpen(folder);
+  Error error = Reopen(*folder.parent);
+  if (error.Failed()) return folder.error = error;
+  int fd = openat(folder.parent->handle, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && SameFile(IdOf(st), folder.id)) {
+    Track(folder, fd);
+    return Success();
+  }
+  if (fd >= 0) close(fd);
+  return folder.error = PosixError(ESTALE);
+}
+
+Error LinuxFileSystem::Borrow(Folder& folder, int& fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Error error = Reopen(folder);
+  if (error.Failed()) return error;
+  ++folder.holds;
+  fd = folder.handle;
+  return Success();
+}
+
+void LinuxFileSystem::GiveBack(Folder& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (folder.holds > 0) --folder.holds;
+}
+
+void LinuxFileSystem::Adopt(Folder* parent, Folder& folder, int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (parent != nullptr && parent->holds > 0) --parent->holds;
+  if (fd < 0) return;
+  folder.holds = 1;
+  Track(folder, fd);
+}
+
+void LinuxFileSystem::Park(Folder& folder) { GiveBack(folder); }
+
+Error LinuxFileSystem::Resume(Folder& folder) {
+  int fd;
+  return Borrow(folder, fd);
+}
+
+// Each worker holds at most three folders open at once (its pair and the
+// parent it opens through); the roots stay open throughout.
+unsigned LinuxFileSystem::MaxWorkers() const {
+  return maxOpenFolders_ < 8 ? 1 : static_cast<unsigned>((maxOpenFolders_ - 2) / 3);
+}
+
 void LinuxFileSystem::Close(Folder& folder) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  folder.holds = 0;
   if (folder.handle < 0) return;
   Folder* parent = folder.parent;
+  const bool parked = parent != nullptr && parent->handle < 0 && !parent->error.Failed();
   int up = -1;
-  if (parent != nullptr && parent->handle < 0 && !parent->error.Failed()) {
-    up = openat(folder.handle, "..", kDirFlags | O_NOFOLLOW);
-  }
+  if (parked) up = openat(folder.handle, "..", kDirFlags | O_NOFOLLOW);
   // The folder goes before its parent comes back, so the parent takes its
   // place in the budget and parks nothing that the walk still needs.
   auto it = std::find(openFolders_.rbegin(), openFolders_.rend(), &folder);
   if (it != openFolders_.rend()) openFolders_.erase(std::next(it).base());
-  close(folder.handle);
+  const int fd = folder.handle;
   folder.handle = -1;
-  if (parent == nullptr || parent->handle >= 0 || parent->error.Failed()) return;
+  if (!parked) {
+    lock.unlock();  // the other workers need not wait for the close
+    close(fd);
+    return;
+  }
+  close(fd);
   struct stat st;
   if (up >= 0 && fstat(up, &st) == 0 && SameFile(IdOf(st), parent->id)) {
     Track(*parent, up);
@@ -108,62 +166,102 @@ Error LinuxFileSystem::OpenSource(Folder& folder) {
   if (folder.parent == nullptr) {
     fd = open(folder.Path().c_str(), kDirFlags);
   } else {
-    if (folder.parent->handle < 0) return folder.error = NotOpen(*folder.parent);
-    fd = openat(folder.parent->handle, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
+    int at = -1;
+    Error error = Borrow(*folder.parent, at);
+    if (error.Failed()) return folder.error = error;
+    fd = openat(at, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
   }
-  if (fd < 0) return folder.error = LastError();
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    folder.id = IdOf(st);
-    folder.attributes = AttributesOf(st);
+  if (fd < 0) {
+    folder.error = LastError();
   } else {
-    folder.id = FileId();
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+      folder.id = IdOf(st);
+      folder.attributes = AttributesOf(st);
+    } else {
+      folder.id = FileId();
+    }
   }
-  Track(folder, fd);
-  return Success();
+  Adopt(folder.parent, folder, fd);
+  return folder.error;
 }
+
+// The parent is the caller's own folder, held open while it makes these.
+Error LinuxFileSystem::MakeDest(Folder& folder) {
+  if (folder.existed || folder.parent == nullptr || folder.error.Failed()) return folder.error;
+  if (folder.parent->handle < 0) return folder.error = NotOpen(*folder.parent);
+  // Nobody else may look in before the Source folder's mode is given.
+  if (mkdirat(folder.parent->handle, folder.name.c_str(), 0700) == 0) {
+    folder.created = true;
+  } else if (errno != EEXIST) {
+    folder.error = LastError();
+  }
+  return folder.error;
+}
+
+namespace {
+
+// Opens the Dest folder name inside `at`; makes it first unless the caller
+// knows it is there.
+int OpenOrMake(Folder& folder, int at, const Text& name, int flags, Error& error) {
+  int fd = -1;
+  // A folder the parent's listing showed, or one already made, is opened at
+  // once; any other is made first, so a fresh tree costs one call per
+  // folder here.
+  if (folder.existed || folder.created) fd = openat(at, name.c_str(), flags);
+  if (fd >= 0) return fd;
+  // Nobody else may look in before the Source folder's mode is given.
+  if (mkdirat(at, name.c_str(), 0700) == 0) {
+    folder.created = true;
+  } else if (errno != EEXIST) {
+    error = LastError();
+    return -1;
+  }
+  fd = openat(at, name.c_str(), flags);
+  // ELOOP: a symbolic link stands where the folder belongs.
+  if (fd < 0) error = PosixError(errno == ELOOP ? ENOTDIR : errno);
+  return fd;
+}
+
+}  // namespace
 
 Error LinuxFileSystem::OpenDest(Folder& folder) {
+  if (folder.error.Failed()) return folder.error;  // it could not be made
   const bool root = folder.parent == nullptr;
-  if (!root && folder.parent->handle < 0) return folder.error = NotOpen(*folder.parent);
-  const int at = root ? AT_FDCWD : folder.parent->handle;
-  const Text name = root ? folder.Path() : folder.name;
-  const int flags = kDirFlags | (root ? 0 : O_NOFOLLOW);
-  int fd = -1;
-  // A folder the parent's listing showed is opened at once; any other is
-  // made first, so a fresh tree costs one call per folder here.
-  if (folder.existed) fd = openat(at, name.c_str(), flags);
-  if (fd < 0) {
-    // Nobody else may look in before the Source folder's mode is given.
-    if (mkdirat(at, name.c_str(), 0700) == 0) {
-      folder.created = true;
-    } else if (errno != EEXIST) {
-      return folder.error = LastError();
-    }
-    fd = openat(at, name.c_str(), flags);
-    // ELOOP: a symbolic link stands where the folder belongs.
-    if (fd < 0) return folder.error = PosixError(errno == ELOOP ? ENOTDIR : errno);
+  int at = AT_FDCWD;
+  if (!root) {
+    Error error = Borrow(*folder.parent, at);
+    if (error.Failed()) return folder.error = error;
   }
-  // The root's id keeps the walk out of Dest; an existing folder's lets its
-  // listing be compared with the Source's, so it is read from the folder
-  // itself: a folder below Dest may be another mount. A folder just made
-  // lies on its parent's and holds nothing yet.
-  struct stat st;
-  if (!folder.created || root) folder.id = fstat(fd, &st) == 0 ? IdOf(st) : FileId();
-  Track(folder, fd);
-  return Success();
+  Error error;
+  const int fd = OpenOrMake(folder, at, root ? folder.Path() : folder.name,
+                            kDirFlags | (root ? 0 : O_NOFOLLOW), error);
+  if (fd < 0) {
+    folder.error = error;
+  } else if (!folder.created || root) {
+    // The root's id keeps the walk out of Dest; an existing folder's lets
+    // its listing be compared with the Source's, so it is read from the
+    // folder itself: a folder below Dest may be another mount. A folder
+    // just made lies on its parent's and holds nothing yet.
+    struct stat st;
+    folder.id = fstat(fd, &st) == 0 ? IdOf(st) : FileId();
+  }
+  Adopt(folder.parent, folder, fd);
+  return folder.error;
 }
 
+namespace {
+
 // Every entry but "." and "..": the listing is read whole before the caller
-// descends, so one buffer serves every folder.
-Error LinuxFileSystem::ReadEntries(Folder& folder, std::vector<DirEntry>& entries,
-                                   const Text& mask) {
+// goes on, so one buffer per worker serves every folder.
+Error ReadEntries(Folder& folder, std::vector<DirEntry>& entries, const Text& mask) {
+  thread_local std::vector<char> listing(64 * 1024);
   for (;;) {
-    long got = syscall(SYS_getdents64, folder.handle, listing_.data(), listing_.size());
+    long got = syscall(SYS_getdents64, folder.handle, listing.data(), listing.size());
     if (got < 0) return LastError();
     if (got == 0) return Success();
     for (long at = 0; at < got;) {
-      auto* d = reinterpret_cast<LinuxDirent64*>(listing_.data() + at);
+      auto* d = reinterpret_cast<LinuxDirent64*>(listing.data() + at);
       at += d->d_reclen;
       if (IsDotOrDotDot(d->d_name)) continue;
       if (!mask.empty() && fnmatch(mask.c_str(), d->d_name, 0) != 0) continue;
@@ -182,6 +280,8 @@ Error LinuxFileSystem::ReadEntries(Folder& folder, std::vector<DirEntry>& entrie
     }
   }
 }
+
+}  // namespace
 
 Error LinuxFileSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
   if (folder.handle < 0) return NotOpen(folder);
@@ -220,20 +320,70 @@ bool LinuxFileSystem::HasOtherNames(Folder& dest, const Text& name) {
          (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_nlink > 1;
 }
 
+namespace {
+
+// A signal mask belongs to one thread, and the process's other workers would
+// take the signal in its place: the hold is kept across all workers instead,
+// by a handler that lets the signal through only when no worker is inside a
+// replace, and otherwise leaves it to the last one out.
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction heldBefore[3];   // the dispositions the handler replaced
+std::atomic<int> holders{0};      // workers inside a replace
+std::atomic<int> deferred{0};     // a signal that came meanwhile
+std::once_flag handlerInstalled;
+
+// The signal as it would have come without the hold (async-signal-safe).
+void Deliver(int signal) {
+  for (int i = 0; i < 3; ++i) {
+    if (kHeldSignals[i] == signal) sigaction(signal, &heldBefore[i], nullptr);
+  }
+  raise(signal);
+}
+
+void DeferSignal(int signal) {
+  deferred.store(signal);
+  if (holders.load() == 0) Deliver(signal);
+}
+
+void InstallHandler() {
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kHeldSignals[i], nullptr, &heldBefore[i]);
+    if (heldBefore[i].sa_handler == SIG_IGN) continue;  // ignored stays ignored
+    struct sigaction action = {};
+    action.sa_handler = DeferSignal;
+    sigemptyset(&action.sa_mask);
+    for (int held : kHeldSignals) sigaddset(&action.sa_mask, held);
+    action.sa_flags = SA_RESTART;
+    sigaction(kHeldSignals[i], &action, nullptr);
+  }
+}
+
+// Either the last worker out or the handler sees the other's step: the
+// signal is never lost.
+void LeaveHold() {
+  if (holders.fetch_sub(1) == 1) {
+    const int signal = deferred.load();
+    if (signal != 0) Deliver(signal);
+  }
+}
+
+}  // namespace
+
 // A signal that comes while held is delivered when the hold ends, after the
 // temporary name is gone.
 void LinuxFileSystem::HoldInterrupts(bool hold) {
-  thread_local sigset_t before;
   if (!hold) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    LeaveHold();
     return;
   }
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &signals, &before);
+  std::call_once(handlerInstalled, InstallHandler);
+  holders.fetch_add(1);
+  if (deferred.load() != 0) {
+    // A stop is on its way: no new replace begins. The last worker out of
+    // its replace delivers it, perhaps this one.
+    LeaveHold();
+    for (;;) pause();
+  }
 }
 
 Error LinuxFileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {

@@ -31,12 +31,16 @@ HANDLE FindFirst(const Text& pattern, WIN32_FIND_DATAA& data) {
 
 Error Win32FileSystem::OpenSource(Folder&) { return Success(); }
 
-Error Win32FileSystem::OpenDest(Folder& folder) {
+Error Win32FileSystem::MakeDest(Folder& folder) {
+  if (folder.error.Failed() || DirectoryExists(folder.Path())) return folder.error;
   const Text path = WithoutTrailingDelimiter(Rules(), folder.Path());
-  if (!DirectoryExists(folder.Path())) {
-    if (!CreateDirectoryA(path.c_str(), nullptr)) return folder.error = LastError();
-    folder.created = true;
-  }
+  if (!CreateDirectoryA(path.c_str(), nullptr)) return folder.error = LastError();
+  folder.created = true;
+  return Success();
+}
+
+Error Win32FileSystem::OpenDest(Folder& folder) {
+  if (MakeDest(folder).Failed()) return folder.error;
   if (folder.parent == nullptr) folder.id = Identify(folder.Path());
   return Success();
 }

@@ -129,6 +129,11 @@ bool FakeSystem::ReadChar(char& c) {
   return true;
 }
 
+Text FakeSystem::EnvironmentVariable(const char* name) {
+  auto it = environment.find(name);
+  return it == environment.end() ? Text() : it->second;
+}
+
 Text FakeSystem::ExpandEnvironment(const Text& text) {
   Text result = text;
   for (const auto& variable : environment) {

@@ -60,6 +60,7 @@ class FakeSystem : public Process, public FileSystem {
   bool IsSupportedSystem() override { return windowsNT; }
   Text CurrentDirectory() override { return currentDirectory; }
   Text ExpandEnvironment(const Text& text) override;
+  Text EnvironmentVariable(const char* name) override;
   bool EqualIgnoringCase(const Text& a, const Text& b) override;
   std::uint64_t ProcessId() override { return 7; }
   bool IsProcessRunning(std::uint64_t id) override;
