@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every target and runs every test: the native build, the native build
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build
-# (cross-compiled with mingw-w64) under Wine.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the walk's workers
+# under ThreadSanitizer, and the Windows build (cross-compiled with mingw-w64)
+# under Wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -25,5 +26,14 @@ run_build posix -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$top/tools/lsan.supp \
   run_build posix-sanitize -DCMAKE_BUILD_TYPE=Debug -DHARDCLONE_SANITIZE=ON
+# ThreadSanitizer: the unit tests and the e2e cases of the walk with several
+# workers (its reports go to standard error, which those cases check).
+cmake -S . -B build/posix-tsan -DBUILD_TESTING=ON -DHARDCLONE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DHARDCLONE_TSAN=ON >/dev/null
+cmake --build build/posix-tsan -j "$jobs" --target unit_tests hardclone
+export TSAN_OPTIONS=halt_on_error=1
+build/posix-tsan/tests/unit_tests
+python3 tests/e2e/run_e2e.py --target posix --binary build/posix-tsan/hardclone -q -k test_parallel
+unset TSAN_OPTIONS
 run_build windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DGTEST_SOURCE_DIR="$gtest_source"

@@ -202,6 +202,7 @@ bool FakeSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureRepo
 
 bool FakeSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                              const FailureReporter& report) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   return RemovePath(Key(dest.Path() + name), mode, report);
 }
 
@@ -221,27 +222,35 @@ bool FakeSystem::RemovePath(const Text& path, RemoveMode mode, const FailureRepo
 }
 
 Error FakeSystem::OpenSource(Folder& folder) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   folder.id = Identify(folder.Path());
   return Success();
 }
 
-Error FakeSystem::OpenDest(Folder& folder) {
+Error FakeSystem::MakeDest(Folder& folder) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   const Text path = Key(folder.Path());
-  if (!IsFolder(path)) {
-    auto failure = failures.find(path);
-    if (failure != failures.end()) return folder.error = MakeError(failure->second);
-    if (Has(path) || !IsFolder(DirectoryPart(Rules(), path))) {
-      return folder.error = MakeError(kPathNotFound);
-    }
-    calls.push_back("CreateDirectory " + path);
-    AddFolder(path);
-    folder.created = true;
+  if (folder.error.Failed() || IsFolder(path)) return folder.error;
+  auto failure = failures.find(path);
+  if (failure != failures.end()) return folder.error = MakeError(failure->second);
+  if (Has(path) || !IsFolder(DirectoryPart(Rules(), path))) {
+    return folder.error = MakeError(kPathNotFound);
   }
-  folder.id = Identify(path);
+  calls.push_back("CreateDirectory " + path);
+  AddFolder(path);
+  folder.created = true;
+  return Success();
+}
+
+Error FakeSystem::OpenDest(Folder& folder) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  if (MakeDest(folder).Failed()) return folder.error;
+  folder.id = Identify(folder.Path());
   return Success();
 }
 
 Error FakeSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   calls.push_back("List " + folder.Path() + (mask.empty() ? "*.*" : mask));
   if (!IsFolder(folder.Path())) return MakeError(kPathNotFound);
   for (const Text& name : Children(folder.Path())) {
@@ -251,11 +260,14 @@ Error FakeSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& 
     if (listsIds) entry.id = Identify(path);
     entries.push_back(entry);
   }
-  for (const Text& path : vanishing) nodes_.erase(Key(path));
+  for (const Text& path : vanishing) {
+    if (DirectoryPart(Rules(), Key(path)) == folder.Path()) nodes_.erase(Key(path));
+  }
   return Success();
 }
 
 bool FakeSystem::ListIds(Folder& folder, std::vector<DirEntry>& entries) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   if (!listsIds) return false;
   calls.push_back("ListIds " + folder.Path());
   for (const Text& name : Children(folder.Path())) {
@@ -266,9 +278,13 @@ bool FakeSystem::ListIds(Folder& folder, std::vector<DirEntry>& entries) {
   return true;
 }
 
-FileId FakeSystem::IdentifyIn(Folder& folder, const Text& name) { return Identify(folder.Path() + name); }
+FileId FakeSystem::IdentifyIn(Folder& folder, const Text& name) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  return Identify(folder.Path() + name);
+}
 
 Error FakeSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   const Text target = dest.Path() + destName;
   calls.push_back("Link " + target + " <- " + source.Path() + name);
   if (dest.error.Failed()) return dest.error;
@@ -281,11 +297,18 @@ Error FakeSystem::Link(Folder& source, const Text& name, Folder& dest, const Tex
 }
 
 Error FakeSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   calls.push_back("Attributes " + Key(dest.Path()) + " <- " + Key(source.Path()));
   return Success();
 }
 
+void FakeSystem::HoldInterrupts(bool hold) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  calls.push_back(hold ? "Hold" : "Release");
+}
+
 bool FakeSystem::HasOtherNames(Folder& dest, const Text& name) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   const std::uint64_t id = IdOf(dest.Path() + name);
   int names = 0;
   for (const auto& node : nodes_) names += !node.second.folder && node.second.id == id;
@@ -293,6 +316,7 @@ bool FakeSystem::HasOtherNames(Folder& dest, const Text& name) {
 }
 
 Error FakeSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   const Text target = dest.Path() + to;
   calls.push_back("Move " + dest.Path() + from + " -> " + target);
   auto failure = moveFailures.find(target);
@@ -305,6 +329,7 @@ Error FakeSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
 }
 
 Error FakeSystem::RemoveFile(Folder& dest, const Text& name) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   const Text path = dest.Path() + name;
   calls.push_back("Remove " + path);
   if (!Has(path)) return MakeError(kPathNotFound);

@@ -1,10 +1,12 @@
 // A recording fake of the system seam: an in-memory tree, with Windows paths
 // unless told otherwise, that logs every change the tool asks for, so tests
-// can assert the exact calls and their order.
+// can assert the exact calls and their order. The walk's steps take a lock,
+// so a walk with several workers can run on it too.
 #ifndef HARDCLONE_TESTS_FAKE_SYSTEM_H
 #define HARDCLONE_TESTS_FAKE_SYSTEM_H
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "general/system.h"
@@ -42,7 +44,8 @@ class FakeSystem : public Process, public FileSystem {
   std::map<Text, int> moveFailures;       // target path => error number for moves over it
   std::vector<std::uint64_t> runningProcesses;  // for temporary names of other runs
   std::vector<Text> unholdable;           // folders that cannot be held for removal
-  std::vector<Text> vanishing;            // removed right after the listing that shows them
+  std::vector<Text> vanishing;            // removed right after their folder is listed
+  unsigned processors = 1;
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
 
   Platform AsPlatform() { return Platform{*this, *this}; }
@@ -78,6 +81,7 @@ class FakeSystem : public Process, public FileSystem {
   }
   std::size_t TerminalWidth() override { return terminalWidth; }
   std::uint64_t Milliseconds() override { return clock += clockStep; }
+  unsigned Processors() override { return processors; }
 
   // --- the file system ---
   PathRules Rules() const override;
@@ -97,13 +101,14 @@ class FakeSystem : public Process, public FileSystem {
 
   Error OpenSource(Folder& folder) override;
   Error OpenDest(Folder& folder) override;
+  Error MakeDest(Folder& folder) override;
   void Close(Folder&) override {}
   Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
   bool ListIds(Folder& folder, std::vector<DirEntry>& entries) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;
-  void HoldInterrupts(bool hold) override { calls.push_back(hold ? "Hold" : "Release"); }
+  void HoldInterrupts(bool hold) override;
   bool HasOtherNames(Folder& dest, const Text& name) override;
   bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                    const FailureReporter& report) override;
@@ -125,6 +130,14 @@ class FakeSystem : public Process, public FileSystem {
   bool RemovePath(const Text& path, RemoveMode mode, const FailureReporter& report);
   std::vector<Text> Children(const Text& folder) const;
 
+  // The walk's steps, one at a time; a copy of the fake has a lock of its own.
+  struct Lock {
+    Lock() = default;
+    Lock(const Lock&) {}
+    Lock& operator=(const Lock&) { return *this; }
+    std::recursive_mutex mutex;
+  };
+  Lock lock_;
   std::map<Text, Node> nodes_;
   std::uint64_t nextId_ = 1;
 };

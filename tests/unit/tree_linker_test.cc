@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "tests/unit/fake_system.h"
 
 namespace hardclone {
@@ -18,6 +21,7 @@ class TreeLinkerTest : public ::testing::Test {
     Console console(fs);
     LinkContext context{fs, console};
     context.verbose = verbose;
+    context.workers = workers;
     context.trace = TraceTexts{"From: ", "To  : ", "Create Directory -> "};
     context.fail = [&](const Text& path, const Error& error) {
       console.Line(Format("E: %s (%s)", {path, fs.Reason(error)}));
@@ -35,6 +39,7 @@ class TreeLinkerTest : public ::testing::Test {
   bool verbose = false;
   WalkTally tally;
   std::vector<Text> progressed;  // the folders the progress line was told of
+  unsigned workers = 1;
 };
 
 // The fake lists names in byte order, as Wine does.
@@ -263,6 +268,114 @@ TEST_F(TreeLinkerTest, NeverDescendsIntoTheDestFolder) {
   EXPECT_EQ(Link("C:\\s", "C:\\s\\snap"), 0);
   EXPECT_TRUE(fs.Has("C:\\s\\snap\\a"));
   EXPECT_FALSE(fs.Has("C:\\s\\snap\\snap"));
+}
+
+// --- several workers ---
+
+// The lines written, sorted: with several workers their order is open.
+std::vector<Text> SortedLines(const Text& output) {
+  std::vector<Text> lines;
+  for (size_t at = 0, end; (end = output.find("\r\n", at)) != Text::npos; at = end + 2) {
+    lines.push_back(output.substr(at, end - at));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Six folders with four subfolders each, two files in every folder, and
+// failures in several places: every worker count gives the same links and
+// the same failure lines, each one whole.
+TEST_F(TreeLinkerTest, EveryWorkerCountGivesTheSameTreeAndTheSameFailures) {
+  std::vector<Text> files;
+  for (int a = 0; a < 6; ++a) {
+    const Text top = "C:\\s\\a" + std::to_string(a);
+    fs.AddFolder(top);
+    for (int f = 0; f < 2; ++f) files.push_back(top + "\\f" + std::to_string(f));
+    for (int b = 0; b < 4; ++b) {
+      const Text sub = top + "\\b" + std::to_string(b);
+      fs.AddFolder(sub);
+      for (int f = 0; f < 2; ++f) files.push_back(sub + "\\f" + std::to_string(f));
+    }
+  }
+  for (const Text& file : files) fs.AddFile(file);
+  const FakeSystem fixture = fs;  // before failures are set up
+  for (unsigned count : {1u, 2u, 4u, 8u}) {
+    SCOPED_TRACE("workers " + std::to_string(count));
+    fs = fixture;
+    workers = count;
+    // One line for each, counted with everything below it.
+    fs.failures["C:\\d\\a1\\b2"] = 206;       // a folder not made: it and its 2 files
+    fs.AddFile("C:\\d\\a3");                  // a file where a folder goes: 1 + 2 + 4 * 3
+    fs.failures["C:\\d\\a2\\b1\\f0"] = 1142;  // one link refused
+    fs.vanishing.push_back("C:\\s\\a4\\b3\\f1");
+    EXPECT_EQ(Link("C:\\s", "C:\\d"), 3 + 15 + 1 + 1);
+    const std::vector<Text> lines = SortedLines(fs.output);
+    const std::vector<Text> expected = {
+        "E: C:\\d\\a1\\b2 (reason 206)", "E: C:\\d\\a2\\b1\\f0 (reason 1142)",
+        "E: C:\\d\\a3 (reason 3)", "E: C:\\d\\a4\\b3\\f1 (reason 3)"};
+    EXPECT_EQ(lines, expected) << fs.output;
+    EXPECT_EQ(tally.failed, 20u);
+    EXPECT_EQ(tally.linked, files.size() - 14);  // 2 + 10 below the folders, 1, 1
+    EXPECT_EQ(tally.foldersMade, 30u - 6);       // not a1\b2, a3 and its 4 subfolders
+    for (const Text& file : files) {
+      const Text dest = "C:\\d" + file.substr(4);
+      const bool failed = dest.rfind("C:\\d\\a1\\b2\\", 0) == 0 ||
+                          dest.rfind("C:\\d\\a3\\", 0) == 0 || dest == "C:\\d\\a2\\b1\\f0" ||
+                          dest == "C:\\d\\a4\\b3\\f1";
+      if (failed) {
+        EXPECT_FALSE(fs.Has(dest)) << dest;
+      } else {
+        EXPECT_EQ(fs.IdOf(dest), fs.IdOf(file)) << dest;
+      }
+    }
+  }
+}
+
+TEST_F(TreeLinkerTest, SeveralWorkersCompareWithTheListedDestAndReplaceWhatDiffers) {
+  workers = 4;
+  fs.listsIds = true;
+  for (const char* folder : {"C:\\s\\x", "C:\\s\\x\\y", "C:\\d\\x", "C:\\d\\x\\y"}) {
+    fs.AddFolder(folder);
+  }
+  fs.AddFile("C:\\s\\x\\same");
+  fs.AddFile("C:\\d\\x\\same", "C:\\s\\x\\same");
+  fs.AddFile("C:\\s\\x\\y\\other");
+  fs.AddFile("C:\\d\\x\\y\\other");
+  fs.AddFile("C:\\s\\x\\y\\new");
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
+  for (const char* name : {"x\\same", "x\\y\\other", "x\\y\\new"}) {
+    EXPECT_EQ(fs.IdOf(Text("C:\\d\\") + name), fs.IdOf(Text("C:\\s\\") + name)) << name;
+  }
+  for (const Text& call : fs.calls) {
+    EXPECT_EQ(call.find("CreateDirectory"), Text::npos) << call;
+    EXPECT_EQ(call.find("same"), Text::npos) << call;  // already linked: not touched
+  }
+  EXPECT_FALSE(fs.Has("C:\\d\\x\\y\\.hc-0"));
+}
+
+TEST_F(TreeLinkerTest, SeveralWorkersNeverDescendIntoTheDestFolder) {
+  workers = 4;
+  fs.AddFile("C:\\s\\a");
+  fs.AddFolder("C:\\s\\b");
+  fs.AddFile("C:\\s\\b\\c");
+  fs.AddFolder("C:\\s\\snap");
+  EXPECT_EQ(Link("C:\\s", "C:\\s\\snap"), 0);
+  EXPECT_EQ(fs.IdOf("C:\\s\\snap\\b\\c"), fs.IdOf("C:\\s\\b\\c"));
+  EXPECT_FALSE(fs.Has("C:\\s\\snap\\snap"));
+}
+
+TEST_F(TreeLinkerTest, VerboseWalksWithOneWorkerWhateverTheCount) {
+  verbose = true;
+  workers = 4;
+  fs.AddFolder("C:\\s\\b");
+  fs.AddFile("C:\\s\\b\\x");
+  fs.AddFile("C:\\s\\c");
+  Link("C:\\s", "C:\\d");
+  EXPECT_EQ(fs.output,
+            "\r\nFrom: C:\\s\r\nTo  : C:\\d\r\n\r\n"
+            "\r\nFrom: C:\\s\\b\r\nTo  : C:\\d\\b\r\nCreate Directory -> b\r\n\r\n"
+            "  x\r\n"
+            "  c\r\n");
 }
 
 }  // namespace

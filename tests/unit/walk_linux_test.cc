@@ -1,13 +1,17 @@
 // The Linux walk on a real disk, with the descriptor budget cut so far that
-// folders must be parked and reopened through "..".
+// folders must be parked and reopened, by one worker and by several.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "general/file_system_linux.h"
 #include "general/tree_linker.h"
@@ -37,12 +41,13 @@ class WalkLinuxTest : public ::testing::Test {
     return lstat((top + "/" + path).c_str(), &st) == 0 ? st.st_ino : 0;
   }
 
-  int LinkWithBudget(std::size_t folders) {
+  int LinkWithBudget(std::size_t folders, unsigned workers = 1) {
     FakeSystem process;
     LinuxFileSystem files(false);
     files.SetFolderBudget(folders);
     Console console(process);
     LinkContext context{files, console};
+    context.workers = workers;
     context.fail = [&](const Text& path, const Error& error) {
       failures += path + " " + std::to_string(error.code) + "\n";
     };
@@ -65,10 +70,12 @@ TEST_F(WalkLinuxTest, ParkedFoldersAreReopenedAndTheTreeIsComplete) {
     Folder(path + "-side");
     File(path + "-side/g");
   }
-  for (std::size_t budget : {5u, 6u, 7u}) {
-    SCOPED_TRACE("budget " + std::to_string(budget));
+  // Three folders a worker: eight is the least budget for two workers.
+  const std::pair<std::size_t, unsigned> cases[] = {{5, 1}, {6, 1}, {7, 1}, {8, 2}, {9, 2}, {11, 3}};
+  for (const auto& [budget, workers] : cases) {
+    SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
     std::system(("rm -rf '" + top + "/d'").c_str());
-    EXPECT_EQ(LinkWithBudget(budget), 0) << failures;
+    EXPECT_EQ(LinkWithBudget(budget, workers), 0) << failures;
     std::string at;
     for (int level = 0; level < 10; ++level) {
       at += "/n" + std::to_string(level);
@@ -79,8 +86,38 @@ TEST_F(WalkLinuxTest, ParkedFoldersAreReopenedAndTheTreeIsComplete) {
     }
     // A second run finds everything linked and changes nothing.
     const ino_t before = Inode("d/n0");
-    EXPECT_EQ(LinkWithBudget(budget), 0) << failures;
+    EXPECT_EQ(LinkWithBudget(budget, workers), 0) << failures;
     EXPECT_EQ(Inode("d/n0"), before);
+  }
+}
+
+// Many folders side by side, each holding more: the workers share the
+// budget, so folders waiting for the ones below them are parked and taken
+// back from above.
+TEST_F(WalkLinuxTest, WorkersSharingATightBudgetLinkAWideTree) {
+  for (int a = 0; a < 12; ++a) {
+    const std::string upper = "s/a" + std::to_string(a);
+    Folder(upper);
+    for (int b = 0; b < 12; ++b) {
+      const std::string sub = upper + "/b" + std::to_string(b);
+      Folder(sub);
+      Folder(sub + "/c");
+      File(sub + "/c/f");
+    }
+  }
+  for (unsigned workers : {2u, 3u}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    std::system(("rm -rf '" + top + "/d'").c_str());
+    for (int run = 0; run < 2; ++run) {  // a fresh tree, then a re-run over it
+      EXPECT_EQ(LinkWithBudget(3 * workers + 2, workers), 0) << failures;
+      for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 12; ++b) {
+          const std::string file = "/a" + std::to_string(a) + "/b" + std::to_string(b) + "/c/f";
+          ASSERT_NE(Inode("s" + file), 0u);
+          EXPECT_EQ(Inode("d" + file), Inode("s" + file)) << file;
+        }
+      }
+    }
   }
 }
 
@@ -91,6 +128,40 @@ TEST_F(WalkLinuxTest, ReplacingKeepsNoTemporaryName) {
   EXPECT_EQ(LinkWithBudget(5), 0) << failures;
   EXPECT_EQ(Inode("d/a"), Inode("s/a"));
   EXPECT_EQ(Inode("d/.hardclone-test-0"), 0u);
+}
+
+// The system hands a signal for the process to any thread that takes it: a
+// signal that comes while one worker is inside a replace must wait for that
+// worker, wherever it lands, and then end the process as it would have.
+TEST(HeldInterrupts, ASignalWaitsForTheWorkerInsideAReplace) {
+  int alive[2];
+  ASSERT_EQ(pipe(alive), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LinuxFileSystem files(false);
+    std::atomic<bool> holding{false};
+    // Made before the hold, as the workers are: it holds nothing itself.
+    std::thread other([&holding] {
+      while (!holding.load()) usleep(1000);
+      kill(getpid(), SIGTERM);
+      usleep(100 * 1000);
+    });
+    files.HoldInterrupts(true);
+    holding.store(true);
+    other.join();
+    const ssize_t wrote = write(alive[1], "x", 1);  // the replace goes on
+    files.HoldInterrupts(false);                    // and the signal comes now
+    _exit(wrote == 1 ? 0 : 1);
+  }
+  close(alive[1]);
+  char mark = 0;
+  const ssize_t got = read(alive[0], &mark, 1);
+  close(alive[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(got, 1);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 }  // namespace

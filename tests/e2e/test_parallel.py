@@ -1,0 +1,198 @@
+"""The tree walk with several workers gives what one worker gives.
+
+HARDCLONE_WORKERS=1 forces the single depth-first walk; any other number
+sets how many workers take folders as work items. The plain cases of the
+other modules run with the default count.
+"""
+
+import os
+import stat
+
+import support
+import test_linking
+import test_safety
+import texts
+from support import E2ECase, build, read, try_command, write
+
+ONE = {"HARDCLONE_WORKERS": "1"}
+FOUR = {"HARDCLONE_WORKERS": "4"}
+
+
+class OneWorker:
+    """Runs the cases of an E2ECase with one worker forced."""
+
+    def run_tool(self, *args, env=None, **kwargs):
+        return super().run_tool(*args, env=dict(ONE, **(env or {})), **kwargs)
+
+
+class FolderSourceOneWorker(OneWorker, test_linking.FolderSource):
+    pass
+
+
+class DestInsideSourceOneWorker(OneWorker, test_safety.DestInsideSource):
+    pass
+
+
+class RerunOneWorker(OneWorker, test_safety.Rerun):
+    pass
+
+
+def tree_entries(tops, subs):
+    """tN/ with a file and subfolders sM/, each with a file; every third
+    subfolder has one more level."""
+    entries = []
+    for t in range(tops):
+        entries.append("t%d/f.txt" % t)
+        for s in range(subs):
+            entries.append("t%d/s%d/f.txt" % (t, s))
+            if s % 3 == 0:
+                entries.append("t%d/s%d/deep/g.txt" % (t, s))
+    return entries
+
+
+def shape(src, dst):
+    """What a Dest tree holds, told apart from Source: each file a second name
+    of its Source file or its own content, each folder with its mode bits."""
+    found = {}
+    for folder, dirs, files in os.walk(dst):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, dst)
+            st = os.lstat(path)
+            if stat.S_ISDIR(st.st_mode):
+                found[rel] = ("dir", stat.S_IMODE(st.st_mode))
+                continue
+            try:
+                same = os.path.samefile(path, os.path.join(src, rel))
+            except OSError:
+                same = False
+            found[rel] = ("linked",) if same else ("own", read(path))
+    return found
+
+
+def folder_attributes(path):
+    st = os.stat(path)
+    return stat.S_IMODE(st.st_mode), st.st_mtime_ns
+
+
+class WorkerCounts(E2ECase):
+    OLD_DEST = ["t0/f.txt", "t1/old.txt", "t2/s1/"]  # to replace, to keep, to enter
+
+    def test_every_worker_count_gives_the_same_tree(self):
+        src = self.path("src")
+        build(src, tree_entries(6, 8))
+        # Folders of their own mode and time, which every folder the walk
+        # makes takes from its Source folder.
+        source_folders = sorted(rel for rel, kind in shape(src, src).items() if kind[0] == "dir")
+        base = 1_400_000_000_000_000_000  # 2014, in nanoseconds
+        for i, rel in enumerate(source_folders):
+            os.chmod(os.path.join(src, rel), (0o750, 0o705, 0o755)[i % 3])
+            os.utime(os.path.join(src, rel), ns=(base + i, base + i * 1_000_001))
+        made = [rel for rel in source_folders if rel not in ("t0", "t1", "t2", "t2/s1")]
+        results = {}
+        for name, env in (("default", None), ("one", ONE), ("four", FOUR)):
+            with self.subTest(workers=name):
+                dst = self.path("dst-" + name)
+                build(dst, self.OLD_DEST)
+                for run in (1, 2):  # the second run meets the linked tree
+                    self.assertQuiet(self.run_tool(self.a("src"), self.t.arg(dst), env=env))
+                results[name] = shape(src, dst)
+                if self.posix:  # Windows folders take their parent's access
+                    for rel in made:
+                        self.assertEqual(folder_attributes(os.path.join(dst, rel)),
+                                         folder_attributes(os.path.join(src, rel)), rel)
+        source_files = [rel for rel, kind in shape(src, src).items() if kind[0] != "dir"]
+        for rel in source_files:
+            self.assertEqual(results["one"][rel], ("linked",), rel)
+        self.assertEqual(results["one"]["t1/old.txt"], ("own", support.content_of("t1/old.txt")))
+        self.assertEqual(results["default"], results["one"])
+        self.assertEqual(results["four"], results["one"])
+
+
+class ManyFolders(E2ECase):
+    """A few thousand folders with failures in several of them: the exact
+    count and every failure line whole, over repeated runs."""
+
+    TOPS, SUBS = 40, 50  # 2,040 folders
+
+    def immutable(self, path):
+        """chattr +i where the file system allows it, undone at clean-up."""
+        if try_command(["chattr", "+i", path]) is not None:
+            return False
+        self.addCleanup(try_command, ["chattr", "-i", path])
+        return True
+
+    def dest(self, t, s, *rest):
+        return self.path("dst", "t%d" % t, "s%d" % s, *rest)
+
+    def not_made(self, t, s):
+        """A Dest folder that cannot be made: its line, and the items it
+        stands for (itself and everything below it)."""
+        below = [self.dest(t, s, "f.txt")]
+        if s % 3 == 0:
+            below += [self.dest(t, s, "deep"), self.dest(t, s, "deep", "g.txt")]
+        return [self.dest(t, s)], 1 + len(below), below
+
+    def inject(self):
+        """Obstacles in Dest and Source: the paths with a failure line, how
+        many items fail, and the files that stay unlinked."""
+        lines, count, unlinked = [], 0, []
+
+        def fail(paths, items, files):
+            nonlocal count
+            lines.extend(paths)
+            count += items
+            unlinked.extend(files)
+
+        for t, s in ((3, 7), (17, 0), (39, 49)):  # a file where a folder goes
+            write(self.dest(t, s), b"in the way\n")
+            fail(*self.not_made(t, s))
+        for t, s in ((5, 5), (22, 31)):  # a folder where a file goes
+            os.makedirs(self.dest(t, s, "f.txt"))
+            fail([self.dest(t, s, "f.txt")], 1, [self.dest(t, s, "f.txt")])
+        for t, s in ((8, 1), (30, 44)):  # Dest folders that refuse changes
+            os.makedirs(self.dest(t, s))
+            if self.immutable(self.dest(t, s)):
+                fail([self.dest(t, s, "f.txt")], 1, [self.dest(t, s, "f.txt")])
+        if self.immutable(self.path("src", "t12", "s20", "f.txt")):  # cannot be linked
+            fail([self.dest(12, 20, "f.txt")], 1, [self.dest(12, 20, "f.txt")])
+        if self.posix:  # a symbolic link where a folder goes is not followed
+            os.makedirs(self.path("elsewhere"))
+            os.makedirs(self.path("dst", "t25"))
+            os.symlink(self.path("elsewhere"), self.dest(25, 9))
+            fail(*self.not_made(25, 9))
+        return lines, count, unlinked
+
+    def assertFailureLines(self, result, paths, count):
+        """Exit 11, one whole failure line for each path, the exact count."""
+        stream = result.out if self.windows else result.err
+        self.assertEqual(result.rc, 11, self.t.decode(stream))
+        if not self.windows:
+            self.assertEqual(result.out, b"")
+        lines = support.trace_lines(self.t, stream)
+        self.assertEqual(lines[-1:], [self.problem(texts.FAILED_COUNT % count)])
+        prefix = self.problem(texts.ERROR_PREFIX)
+        wanted = sorted(self.t.decode(self.t.encode(self.t.shown(p))) for p in paths)
+        shown = []
+        for line in lines[:-1]:
+            self.assertTrue(line.startswith(prefix) and line.endswith(")"),
+                            "not a whole failure line: %r" % line)
+            body = line[len(prefix):]
+            # The longest matching path: a folder's path starts its files' paths.
+            match = max((p for p in wanted if body.startswith(p + " (")), key=len, default=None)
+            self.assertIsNotNone(match, "unexpected failure line: %r" % line)
+            shown.append(match)
+        self.assertEqual(sorted(shown), wanted)
+
+    def test_exact_failures_over_repeated_runs(self):
+        build(self.path("src"), tree_entries(self.TOPS, self.SUBS))
+        paths, count, unlinked = self.inject()
+        for run, env in enumerate((None, FOUR, None, FOUR)):
+            with self.subTest(run=run, env=env):
+                result = self.run_tool(self.a("src"), self.a("dst"), env=env)
+                self.assertFailureLines(result, paths, count)
+        for rel in tree_entries(self.TOPS, self.SUBS):
+            dest = self.path("dst", rel)
+            if dest not in unlinked and not dest.startswith(tuple(p + "/" for p in paths)):
+                self.assertSameFile(self.path("src", rel), dest)
+        self.assertEqual(os.listdir(self.path("elsewhere")) if self.posix else [], [])
