@@ -36,7 +36,8 @@ ExitCode CheckJob(FileSystem& files, const Job& job) {
   return ExitCode::done;
 }
 
-ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, Removals& removals) {
+ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clearing,
+                      Removals& removals) {
   // Every Source folder, held for the climb from it.
   std::vector<HeldFolder> sources;
   for (const Job& job : jobs) {
@@ -56,8 +57,10 @@ ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, Removals&
       break;
     }
     removals.held.push_back(dest);
+    // A mirror removes only below Dest: a Dest inside the Source is no harm.
     for (HeldFolder& source : sources) {
-      if (files.HeldWithin(source, dest.id) || files.HeldWithin(dest, source.id)) {
+      if (files.HeldWithin(source, dest.id) ||
+          (clearing && files.HeldWithin(dest, source.id))) {
         code = ExitCode::removesSource;
         break;
       }
@@ -65,7 +68,7 @@ ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, Removals&
     if (code != ExitCode::done) break;
   }
   ReleaseAll(files, sources);
-  if (code != ExitCode::done) ReleaseAll(files, removals.held);
+  if (code != ExitCode::done || !clearing) ReleaseAll(files, removals.held);
   return code;
 }
 

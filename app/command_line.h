@@ -25,11 +25,14 @@ struct Options {
   bool help = false;     // POSIX -h, --help: the usage screen, exit 0, nothing else done
   bool version = false;  // POSIX --version: the version line, exit 0
   ProgressMode progress = ProgressMode::automatic;  // POSIX -q, --quiet and --progress
-  bool mirror = false;   // m: a folder Source's Dest loses what the Source does not have
+  // m: a folder Source's Dest loses what the Source does not have; c and d
+  // then choose how (into the recycle bin, or for good) instead of clearing.
+  bool mirror = false;
   bool dryRun = false;   // n: everything checked and told, nothing changed on disk
   std::vector<Text> excludes;  // x: names (or paths from the Source) neither linked nor removed
 
-  bool Clearing() const { return trash || remove; }
+  // An existing Dest of a folder Source is removed whole before linking.
+  bool Clearing() const { return (trash || remove) && !mirror; }
 };
 
 // Begins like a switch: '-' or '/' on Windows, '-' only on POSIX, where a

@@ -11,6 +11,7 @@
 #include "app/report.h"
 #include "app/texts.h"
 #include "general/console.h"
+#include "general/dry_run.h"
 #include "general/tree_linker.h"
 
 namespace hardclone {
@@ -73,8 +74,9 @@ ExitCode Prepare(const Platform& platform, const Voice& voice, const Options& op
     }
     jobs.push_back(job);
   }
-  // Removing a Dest that was never named would empty the current folder.
-  if (options.Clearing() && !operands.destGiven && AnyFolderSource(jobs)) {
+  // Removing a Dest that was never named, or mirroring into it, would empty
+  // the current folder.
+  if ((options.Clearing() || options.mirror) && !operands.destGiven && AnyFolderSource(jobs)) {
     return ExitCode::destNotNamed;
   }
   const Text work = DestText(platform, operands.dest, operands.destGiven);
@@ -89,8 +91,8 @@ ExitCode Prepare(const Platform& platform, const Voice& voice, const Options& op
       return code;
     }
   }
-  if (!options.Clearing()) return ExitCode::done;
-  const ExitCode code = PlanRemovals(platform.files, jobs, removals);
+  if (!options.Clearing() && !options.mirror) return ExitCode::done;
+  const ExitCode code = PlanRemovals(platform.files, jobs, options.Clearing(), removals);
   if (code != ExitCode::done) {
     // The refusal covers every job; the message names the first folder Source.
     for (std::size_t i = 0; i < jobs.size() && about.empty(); ++i) {
@@ -125,7 +127,11 @@ bool ProgressEnabled(Process& process, const Options& options) {
 ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options,
                   const std::vector<Job>& jobs, Removals& removals) {
   Process& process = platform.process;
-  FileSystem& files = platform.files;
+  const Text tempStem = kTemporaryPrefix + std::to_string(process.ProcessId()) + "-";
+  // A dry run tells each change on standard output instead of making it.
+  DryRunFileSystem dryRun(platform.files, [&](const Text& line) { voice.console.Line(line); },
+                          tempStem);
+  FileSystem& files = options.dryRun ? dryRun : platform.files;
   ProgressLine progress(process, files.Rules(), ProgressEnabled(process, options),
                         options.progress == ProgressMode::forced,
                         process.Localize(process.Translate(kGnuProgress)),
@@ -134,13 +140,16 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   LinkContext context{files, voice.console};
   context.verbose = options.verbose;
   context.workers = WorkerCount(process, options.verbose);
-  context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate};
+  context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate, kTraceRemoved};
   context.fail = [&](const Text& path, const Error& error) { ReportFailure(voice, path, error); };
   context.progress = [&](const WalkTally& tally, const Text& folder) {
     progress.Update(tally, folder);
   };
   context.tempPrefix = kTemporaryPrefix;
-  context.tempStem = context.tempPrefix + std::to_string(process.ProcessId()) + "-";
+  context.tempStem = tempStem;
+  context.mirror = options.mirror;
+  context.mirrorMode = options.trash ? RemoveMode::recycleBin : RemoveMode::permanent;
+  context.excludes = options.excludes;
   context.processRunning = [&](std::uint64_t id) { return process.IsProcessRunning(id); };
   // Which Dest folders stand before anything is removed: a removed one is
   // made again by the walk itself.
@@ -160,6 +169,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
+    dryRun.SetDestRoot(job.destDir);
     const bool made = !stood[i] && MakeChain(files, job.destDir, job.source.isDirectory,
                                              context.tally.foldersMade);
     failures += static_cast<std::uint64_t>(LinkTree(context, job.source.dir, job.destDir,

@@ -34,6 +34,7 @@ const char* const kTemporaryPrefix = ".hardclone-";
 const char* const kTraceFrom = "From: ";
 const char* const kTraceTo = "To  : ";
 const char* const kTraceCreate = "Create Directory -> ";
+const char* const kTraceRemoved = "  - %s";
 
 const std::vector<const char*>& UsageLines() {
   // The leader after the option word is U+2025 twice (0x81 0x64 in code page 932).
@@ -69,7 +70,7 @@ const char* GnuMessageOf(ExitCode code) {
     case ExitCode::sameFile: return N_("'%s' and '%s' are the same file");
     case ExitCode::removesSource:
       return N_("removing '%s' would remove Source '%s' as well; nothing was done");
-    case ExitCode::destNotNamed: return N_("-c and -d need a named Dest");
+    case ExitCode::destNotNamed: return N_("-c, -d and -m need a named Dest");
     default: return "";
   }
 }

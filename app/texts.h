@@ -23,6 +23,7 @@ extern const char* const kTemporaryPrefix;  // names of the replace's links, bef
 extern const char* const kTraceFrom;       // before the Source folder of the trace
 extern const char* const kTraceTo;         // before the Dest folder
 extern const char* const kTraceCreate;     // before the name of a folder made
+extern const char* const kTraceRemoved;    // %s: a name the mirror removes
 
 // The usage screen, one entry a line; %s is the program name.
 const std::vector<const char*>& UsageLines();

@@ -10,6 +10,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "general/mirror.h"
+
 namespace hardclone {
 
 namespace {
@@ -24,8 +26,10 @@ struct Walk {
         recursive(tree),
         destMade(made),
         before(linkContext.tally),
+        exclusions(linkContext.files, linkContext.excludes),
         sourceTrail(WithTrailingDelimiter(rules, sourceFolder)),
-        destTrail(WithTrailingDelimiter(rules, destFolder)) {}
+        destTrail(WithTrailingDelimiter(rules, destFolder)),
+        sourceRootLength(sourceTrail.size()) {}
 
   LinkContext& context;
   PathRules rules;
@@ -42,8 +46,10 @@ struct Walk {
   std::atomic<std::uint64_t> linked{0};
   std::atomic<std::uint64_t> alreadyLinked{0};
   std::atomic<std::uint64_t> failed{0};
+  Exclusions exclusions;
   Text sourceTrail;  // one worker: full paths of the current chain of folders
   Text destTrail;
+  std::size_t sourceRootLength;  // where a folder's path from the Source root begins
 };
 
 // Files between two progress reports within one folder.
@@ -97,10 +103,18 @@ void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids
 
 // Lists the Dest folder when the listing gives ids and both folders lie on
 // one volume; null otherwise.
+// A mirror needs the names even where the listing gives no ids.
 const DestNames* ListDest(Walk& walk, Folder& source, Folder& dest, DestListing& listing) {
   if (dest.created || dest.error.Failed()) return nullptr;
-  if (!source.id.known || !dest.id.known || source.id.volume != dest.id.volume) return nullptr;
-  if (!walk.context.files.ListIds(dest, listing.entries)) return nullptr;
+  FileSystem& files = walk.context.files;
+  const bool sameVolume =
+      source.id.known && dest.id.known && source.id.volume == dest.id.volume;
+  bool listed = sameVolume && files.ListIds(dest, listing.entries);
+  if (!listed && walk.context.mirror && walk.recursive) {
+    listing.entries.clear();
+    listed = !files.List(dest, Text(), listing.entries).Failed();
+  }
+  if (!listed) return nullptr;
   RemoveStaleTemporaries(walk, dest, listing.entries);
   listing.byName.reserve(listing.entries.size());
   for (const DirEntry& entry : listing.entries) listing.byName.emplace(entry.name, &entry);
@@ -111,6 +125,38 @@ const DirEntry* Find(const DestNames* names, const Text& name) {
   if (names == nullptr) return nullptr;
   auto it = names->find(name);
   return it == names->end() ? nullptr : it->second;
+}
+
+// The folder's path from the Source root, with its delimiter ("" at the root).
+Text FromSourceRoot(Walk& walk, const Folder& source) {
+  return source.Path().substr(walk.sourceRootLength);
+}
+
+// The mirror's removals in one Dest folder: a trace line each, a failure
+// line for each thing that stays. Removed names leave the listing.
+void RemoveFromDest(Walk& walk, Folder& dest, const std::vector<Text>& names,
+                    DestListing& listing) {
+  LinkContext& context = walk.context;
+  const FailureReporter report = [&](const Text& path, const Error& error) {
+    Fail(walk, path, error);
+  };
+  for (const Text& name : names) {
+    if (context.verbose) context.console.Line(Format(context.trace.removed, {name}));
+    listing.byName.erase(name);
+    context.files.RemoveEntry(dest, name, context.mirrorMode, report);
+  }
+}
+
+// What the mirror plans for a folder whose Source listing is whole; nothing
+// for any other.
+MirrorPlan PlanFor(Walk& walk, Folder& source, const Error& sourceError,
+                   const std::vector<DirEntry>& entries, const DestNames* ids,
+                   const DestListing& listing) {
+  if (!walk.context.mirror || !walk.recursive || sourceError.Failed() || ids == nullptr) {
+    return MirrorPlan();
+  }
+  return PlanMirror(walk.context.files, walk.exclusions, FromSourceRoot(walk, source), entries,
+                    listing.entries, walk.context.tempPrefix);
 }
 
 // The name exists: leave it when it already is the Source file, else
@@ -268,8 +314,11 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
   if (error.Failed()) {
     Fail(walk, walk.mask.empty() ? Bare(walk, source) : source.Path() + walk.mask, error);
   }
+  DropExcluded(walk.exclusions, FromSourceRoot(walk, source), entries);
   DestListing listing;
   const DestNames* ids = error.Failed() ? nullptr : ListDest(walk, source, dest, listing);
+  const MirrorPlan plan = PlanFor(walk, source, error, entries, ids, listing);
+  RemoveFromDest(walk, dest, plan.before, listing);
   for (const DirEntry& entry : entries) {
     if (entry.kind == EntryKind::folder) {
       if (walk.recursive && !IsDestRoot(walk, source, entry)) {
@@ -279,6 +328,7 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
       LinkFile(walk, source, entry, dest, ids);
     }
   }
+  RemoveFromDest(walk, dest, plan.after, listing);
   GiveAttributes(walk, source, dest, error);
   files.Close(source);
   files.Close(dest);
@@ -381,8 +431,11 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   Error error = files.OpenSource(source);
   if (!error.Failed()) error = files.List(source, walk.mask, entries);
   if (error.Failed()) Fail(walk, Bare(walk, source), error);
+  DropExcluded(walk.exclusions, FromSourceRoot(walk, source), entries);
   DestListing listing;
   const DestNames* ids = error.Failed() ? nullptr : ListDest(walk, source, dest, listing);
+  const MirrorPlan plan = PlanFor(walk, source, error, entries, ids, listing);
+  RemoveFromDest(walk, dest, plan.before, listing);
   std::vector<PairPtr> children;
   for (const DirEntry& entry : entries) {
     if (entry.kind == EntryKind::folder && !IsDestRoot(walk, source, entry)) {
@@ -394,6 +447,8 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   for (const DirEntry& entry : entries) {
     if (entry.kind == EntryKind::file) LinkFile(walk, source, entry, dest, ids);
   }
+  // Extras are names the Source lacks: never a folder the workers below use.
+  RemoveFromDest(walk, dest, plan.after, listing);
   // Its subfolders were made above: what their workers do in them leaves
   // this folder's time alone.
   GiveAttributes(walk, source, dest, error);

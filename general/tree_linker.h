@@ -17,6 +17,7 @@ struct TraceTexts {
   Text from;             // before the Source folder's path
   Text to;               // before the Dest folder's path
   Text createDirectory;  // before the name of a folder the walk makes
+  Text removed;          // "...%s": a name the mirror removes
 };
 
 // What the walk has done so far; read by the progress line.
@@ -52,6 +53,13 @@ struct LinkContext {
   // Folders walked at once in tree mode. One keeps the depth-first order
   // of the trace; more take folders as work items in no fixed order.
   unsigned workers = 1;
+  // A mirror: once a Dest folder's entries are linked, what its Source
+  // folder does not have is removed (into the recycle bin with mirrorMode).
+  bool mirror = false;
+  RemoveMode mirrorMode = RemoveMode::permanent;
+  // Names (or paths from the Source root) that are neither linked, entered
+  // nor removed.
+  std::vector<Text> excludes;
 };
 
 // Links the files of sourceFolder (every entry when recursive, else those

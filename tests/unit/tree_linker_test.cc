@@ -22,7 +22,7 @@ class TreeLinkerTest : public ::testing::Test {
     LinkContext context{fs, console};
     context.verbose = verbose;
     context.workers = workers;
-    context.trace = TraceTexts{"From: ", "To  : ", "Create Directory -> "};
+    context.trace = TraceTexts{"From: ", "To  : ", "Create Directory -> ", "  - %s"};
     context.fail = [&](const Text& path, const Error& error) {
       console.Line(Format("E: %s (%s)", {path, fs.Reason(error)}));
     };
