@@ -30,6 +30,8 @@ class TreeLinkerTest : public ::testing::Test {
     context.tempStem = ".hc-";
     context.processRunning = [&](std::uint64_t id) { return fs.IsProcessRunning(id); };
     context.progress = [&](const WalkTally&, const Text& folder) { progressed.push_back(folder); };
+    context.mirror = mirror;
+    context.excludes = excludes;
     const int failed = LinkTree(context, source, dest, mask, name, recursive);
     tally = context.tally;
     return failed;
@@ -37,6 +39,8 @@ class TreeLinkerTest : public ::testing::Test {
 
   FakeSystem fs;
   bool verbose = false;
+  bool mirror = false;
+  std::vector<Text> excludes;
   WalkTally tally;
   std::vector<Text> progressed;  // the folders the progress line was told of
   unsigned workers = 1;
@@ -376,6 +380,54 @@ TEST_F(TreeLinkerTest, VerboseWalksWithOneWorkerWhateverTheCount) {
             "\r\nFrom: C:\\s\\b\r\nTo  : C:\\d\\b\r\nCreate Directory -> b\r\n\r\n"
             "  x\r\n"
             "  c\r\n");
+}
+
+// Without ids from the listing (as on Windows) the mirror lists names; with
+// one worker or many the result is the same.
+TEST_F(TreeLinkerTest, MirrorLeavesDestWithTheSourceNamesOnly) {
+  for (unsigned count : {1u, 4u}) {
+    SCOPED_TRACE(count);
+    fs = FakeSystem();
+    fs.AddFolder("C:\\s");
+    fs.AddFile("C:\\s\\a");
+    fs.AddFolder("C:\\s\\sub");
+    fs.AddFile("C:\\s\\sub\\b");
+    fs.AddFolder("C:\\s\\k");  // a folder where Dest has a file
+    fs.AddFolder("C:\\d");
+    fs.AddFile("C:\\d\\extra");
+    fs.AddFile("C:\\d\\k");
+    fs.AddFolder("C:\\d\\sub");
+    fs.AddFolder("C:\\d\\sub\\gone");
+    fs.AddFile("C:\\d\\sub\\gone\\x");
+    fs.AddFile("C:\\d\\keep.tmp");
+    mirror = true;
+    excludes = {"*.TMP"};
+    workers = count;
+    EXPECT_EQ(Link("C:\\s", "C:\\d"), 0) << fs.output;
+    EXPECT_FALSE(fs.Has("C:\\d\\extra"));
+    EXPECT_FALSE(fs.Has("C:\\d\\sub\\gone"));
+    EXPECT_FALSE(fs.Has("C:\\d\\sub\\gone\\x"));
+    EXPECT_TRUE(fs.IsFolder("C:\\d\\k"));
+    EXPECT_TRUE(fs.Has("C:\\d\\keep.tmp"));
+    EXPECT_EQ(fs.IdOf("C:\\d\\sub\\b"), fs.IdOf("C:\\s\\sub\\b"));
+  }
+}
+
+TEST_F(TreeLinkerTest, MirrorTracesEachRemovalAfterTheFolderIsLinked) {
+  fs.AddFile("C:\\s\\a");
+  fs.AddFile("C:\\d\\old");
+  mirror = true;
+  verbose = true;
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
+  EXPECT_NE(fs.output.find("  a\r\n  - old\r\n"), Text::npos) << fs.output;
+  EXPECT_FALSE(fs.Has("C:\\d\\old"));
+}
+
+TEST_F(TreeLinkerTest, MirrorRemovesNothingWhenTheSourceCannotBeListed) {
+  fs.AddFile("C:\\d\\precious");
+  mirror = true;
+  EXPECT_EQ(Link("C:\\gone", "C:\\d"), 1);
+  EXPECT_TRUE(fs.Has("C:\\d\\precious"));
 }
 
 }  // namespace
