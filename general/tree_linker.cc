@@ -261,6 +261,45 @@ void TakeListed(const DestNames* ids, Folder& dest) {
   }
 }
 
+// After the Dest folder was opened (or made): its failure line, unless its
+// parent's line stands for it, and its count. underFailed: the parent failed.
+void Opened(Walk& walk, Folder& dest, const Error& destError, bool underFailed) {
+  if (destError.Failed()) {
+    if (underFailed) {
+      FailSilently(walk);
+    } else {
+      Fail(walk, Bare(walk, dest), destError);
+    }
+  }
+  if (dest.created) ++walk.foldersMade;
+  ReportProgress(walk, dest);
+  if (dest.parent == nullptr) walk.destRoot = dest.id;
+}
+
+// A folder pair opened and listed: the Source entries the walk takes, the
+// Dest listing, and what the mirror removes once linking is done (the Dest
+// entries of the other kind are gone already).
+struct Listed {
+  std::vector<DirEntry> entries;
+  Error error;  // the Source folder's
+  DestListing listing;
+  const DestNames* ids = nullptr;
+  MirrorPlan plan;
+};
+
+void ListPair(Walk& walk, Folder& source, Folder& dest, Listed& listed) {
+  FileSystem& files = walk.context.files;
+  listed.error = files.OpenSource(source);
+  if (!listed.error.Failed()) listed.error = files.List(source, walk.mask, listed.entries);
+  if (listed.error.Failed()) {
+    Fail(walk, walk.mask.empty() ? Bare(walk, source) : source.Path() + walk.mask, listed.error);
+  }
+  DropExcluded(walk.exclusions, FromSourceRoot(walk, source), listed.entries);
+  if (!listed.error.Failed()) listed.ids = ListDest(walk, source, dest, listed.listing);
+  listed.plan = PlanFor(walk, source, listed.error, listed.entries, listed.ids, listed.listing);
+  RemoveFromDest(walk, dest, listed.plan.before, listed.listing);
+}
+
 // --- one worker: depth first, in listing order, as the trace shows it ---
 
 void LinkFolder(Walk& walk, Folder& source, Folder& dest);
@@ -296,40 +335,22 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
   if (verbose && (dest.created || destError.Failed())) {
     console.Line(trace.createDirectory + NamePart(walk.rules, Bare(walk, dest)));
   }
-  if (destError.Failed()) {
-    if (dest.parent != nullptr && dest.parent->error.Failed()) {
-      FailSilently(walk);
-    } else {
-      Fail(walk, Bare(walk, dest), destError);
-    }
-  }
-  if (dest.created) ++walk.foldersMade;
-  ReportProgress(walk, dest);
-  if (dest.parent == nullptr) walk.destRoot = dest.id;
+  Opened(walk, dest, destError, dest.parent != nullptr && dest.parent->error.Failed());
   if (verbose) console.Line("");
 
-  std::vector<DirEntry> entries;
-  Error error = files.OpenSource(source);
-  if (!error.Failed()) error = files.List(source, walk.mask, entries);
-  if (error.Failed()) {
-    Fail(walk, walk.mask.empty() ? Bare(walk, source) : source.Path() + walk.mask, error);
-  }
-  DropExcluded(walk.exclusions, FromSourceRoot(walk, source), entries);
-  DestListing listing;
-  const DestNames* ids = error.Failed() ? nullptr : ListDest(walk, source, dest, listing);
-  const MirrorPlan plan = PlanFor(walk, source, error, entries, ids, listing);
-  RemoveFromDest(walk, dest, plan.before, listing);
-  for (const DirEntry& entry : entries) {
+  Listed listed;
+  ListPair(walk, source, dest, listed);
+  for (const DirEntry& entry : listed.entries) {
     if (entry.kind == EntryKind::folder) {
       if (walk.recursive && !IsDestRoot(walk, source, entry)) {
-        Descend(walk, source, dest, entry, ids);
+        Descend(walk, source, dest, entry, listed.ids);
       }
     } else {
-      LinkFile(walk, source, entry, dest, ids);
+      LinkFile(walk, source, entry, dest, listed.ids);
     }
   }
-  RemoveFromDest(walk, dest, plan.after, listing);
-  GiveAttributes(walk, source, dest, error);
+  RemoveFromDest(walk, dest, listed.plan.after, listed.listing);
+  GiveAttributes(walk, source, dest, listed.error);
   files.Close(source);
   files.Close(dest);
 }
@@ -415,43 +436,26 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   FileSystem& files = walk.context.files;
   Folder& source = pair->source;
   Folder& dest = pair->dest;
-  Error destError = files.OpenDest(dest);
-  if (destError.Failed()) {
-    if (pair->underFailed) {
-      FailSilently(walk);
-    } else {
-      Fail(walk, Bare(walk, dest), destError);
-    }
-  }
-  if (dest.created) ++walk.foldersMade;
-  ReportProgress(walk, dest);
-  if (dest.parent == nullptr) walk.destRoot = dest.id;
+  Opened(walk, dest, files.OpenDest(dest), pair->underFailed);
 
-  std::vector<DirEntry> entries;
-  Error error = files.OpenSource(source);
-  if (!error.Failed()) error = files.List(source, walk.mask, entries);
-  if (error.Failed()) Fail(walk, Bare(walk, source), error);
-  DropExcluded(walk.exclusions, FromSourceRoot(walk, source), entries);
-  DestListing listing;
-  const DestNames* ids = error.Failed() ? nullptr : ListDest(walk, source, dest, listing);
-  const MirrorPlan plan = PlanFor(walk, source, error, entries, ids, listing);
-  RemoveFromDest(walk, dest, plan.before, listing);
+  Listed listed;
+  ListPair(walk, source, dest, listed);
   std::vector<PairPtr> children;
-  for (const DirEntry& entry : entries) {
+  for (const DirEntry& entry : listed.entries) {
     if (entry.kind == EntryKind::folder && !IsDestRoot(walk, source, entry)) {
-      children.push_back(ChildPair(walk, pair, entry, ids));
+      children.push_back(ChildPair(walk, pair, entry, listed.ids));
     }
   }
   const bool parentOfOthers = !children.empty();
   Push(stack, children);
-  for (const DirEntry& entry : entries) {
-    if (entry.kind == EntryKind::file) LinkFile(walk, source, entry, dest, ids);
+  for (const DirEntry& entry : listed.entries) {
+    if (entry.kind == EntryKind::file) LinkFile(walk, source, entry, dest, listed.ids);
   }
   // Extras are names the Source lacks: never a folder the workers below use.
-  RemoveFromDest(walk, dest, plan.after, listing);
+  RemoveFromDest(walk, dest, listed.plan.after, listed.listing);
   // Its subfolders were made above: what their workers do in them leaves
   // this folder's time alone.
-  GiveAttributes(walk, source, dest, error);
+  GiveAttributes(walk, source, dest, listed.error);
   // Without pairs below, the folders close when the caller lets the pair go.
   if (parentOfOthers) {
     files.Park(source);
