@@ -102,6 +102,35 @@ Text JoinPath(const PathRules& rules, const Text& folder, const Text& name) {
   return WithTrailingDelimiter(rules, folder) + name;
 }
 
+namespace {
+
+const char kExtended[] = "\\\\?\\";
+const char kExtendedUnc[] = "\\\\?\\UNC\\";
+
+bool StartsWith(const Text& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+Text ExtendedPath(const Text& path) {
+  if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
+    return kExtended + path;
+  }
+  // \\server\share...: not \\?\ or \\.\ (already a device path).
+  if (path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '?' &&
+      path[2] != '.' && path[2] != '\\') {
+    return kExtendedUnc + path.substr(2);
+  }
+  return path;
+}
+
+Text WithoutExtendedPrefix(const Text& path) {
+  if (StartsWith(path, kExtendedUnc)) return "\\\\" + path.substr(sizeof kExtendedUnc - 1);
+  if (StartsWith(path, kExtended)) return path.substr(sizeof kExtended - 1);
+  return path;
+}
+
 Text LexicalFullPath(const Text& path, const Text& cwd) {
   Text whole = (!path.empty() && path[0] == '/') ? path : cwd + "/" + path;
   std::vector<Text> parts;

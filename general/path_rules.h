@@ -21,6 +21,11 @@ struct PathRules {
 bool IsCp932LeadByte(unsigned char byte);  // 0x81-0x9F, 0xE0-0xFC
 bool NoLeadBytes(unsigned char byte);      // single-byte code pages, UTF-8
 
+// Windows paths as the tool holds them: UTF-8, where no byte starts a
+// double-byte character, so a byte such as 0x81 inside a UTF-8 sequence
+// never takes the backslash after it. C:\ā\x => C:\ā\ + x (ā is 0xC4 0x81)
+inline constexpr PathRules kWindowsUtf8{PathStyle::windows, NoLeadBytes};
+
 char Delimiter(const PathRules& rules);  // '\' or '/'
 
 // True when byte i (0-based) is a delimiter of its own, not the second byte of
@@ -64,6 +69,17 @@ bool IsTooShortToMake(const PathRules& rules, const Text& folder);
 
 // Folder text joined with a name: the folder gets its delimiter first.
 Text JoinPath(const PathRules& rules, const Text& folder, const Text& name);
+
+// The form of a full Windows path for the wide services: \\?\ before a
+// drive path and \\?\UNC\ for a share, so neither the 260-character limit
+// nor the system's renaming of names (trailing dots and blanks dropped,
+// device names such as NUL) applies; the path must hold no "." or ".." parts,
+// as a full path made by the system does not. Other texts stay as they are.
+// C:\a => \\?\C:\a    \\srv\sh\a => \\?\UNC\srv\sh\a    C:a, a\b, \\?\C:\a => unchanged
+Text ExtendedPath(const Text& path);
+// The path as the user writes it: the prefix above removed.
+// \\?\C:\a => C:\a    \\?\UNC\srv\sh => \\srv\sh    C:\a => C:\a
+Text WithoutExtendedPrefix(const Text& path);
 
 // POSIX: the absolute path with "." and ".." resolved by text alone, runs of
 // '/' folded and no trailing '/'; the root stays "/". Relative paths are taken

@@ -136,3 +136,72 @@ TEST(PathRulesTest, JoinPath) {
 
 }  // namespace
 }  // namespace hardclone
+
+namespace hardclone {
+namespace {
+
+// Windows paths are UTF-8 above the system seam: bytes in the code page 932
+// lead ranges are ordinary there and never take the backslash after them.
+struct Utf8Case {
+  Text path;
+  Text directory;  // by the UTF-8 rules
+  Text name;
+  Text cp932Directory;  // the same bytes read as code page 932
+};
+
+TEST(PathRulesTest, WindowsUtf8Parts) {
+  const Utf8Case cases[] = {
+      {"C:\\ぁ\\x", "C:\\ぁ\\", "x", "C:\\"},        // E3 81 81: three lead-range bytes
+      {"C:\\ā\\x", "C:\\ā\\", "x", "C:\\"},          // C4 81: one
+      {"C:\\Ё\\", "C:\\Ё\\", "", "C:\\"},            // D0 81
+      {"C:\\表\\ソ", "C:\\表\\", "ソ", "C:\\表\\"},  // no lead-range byte before '\'
+      {"C:\\😀\\x", "C:\\😀\\", "x", "C:\\😀\\"},    // F0 9F 98 80: 0x80 leads nothing
+      {"\\\\srv\\ぁ\\x", "\\\\srv\\ぁ\\", "x", "\\\\srv\\"},
+  };
+  for (const Utf8Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(DirectoryPart(kWindowsUtf8, c.path), c.directory);
+    EXPECT_EQ(NamePart(kWindowsUtf8, c.path), c.name);
+    EXPECT_EQ(DirectoryPart(kWin, c.path), c.cp932Directory);
+  }
+  EXPECT_TRUE(EndsWithDelimiter(kWindowsUtf8, "C:\\Ё\\"));
+  EXPECT_FALSE(EndsWithDelimiter(kWin, "C:\\Ё\\"));
+  EXPECT_EQ(WithoutTrailingDelimiter(kWindowsUtf8, "C:\\ぁ\\"), "C:\\ぁ");
+  EXPECT_EQ(WithTrailingDelimiter(kWindowsUtf8, "C:\\ぁ"), "C:\\ぁ\\");
+  EXPECT_EQ(DrivePart(kWindowsUtf8, "\\\\ā\\ぁ\\x"), "\\\\ā\\ぁ");
+}
+
+TEST(PathRulesTest, ExtendedPaths) {
+  const Text deep = "C:\\" + Text(400, 'x');
+  const std::pair<Text, Text> cases[] = {
+      {"C:\\a", "\\\\?\\C:\\a"},
+      {"z:\\", "\\\\?\\z:\\"},
+      {"C:\\ぁ\\a.", "\\\\?\\C:\\ぁ\\a."},
+      {deep, "\\\\?\\" + deep},
+      {"\\\\srv\\sh\\a", "\\\\?\\UNC\\srv\\sh\\a"},
+      {"\\\\srv\\sh", "\\\\?\\UNC\\srv\\sh"},
+      // Not a full path, or a device path already: left alone.
+      {"C:a", "C:a"},
+      {"C:", "C:"},
+      {"a\\b", "a\\b"},
+      {"\\a", "\\a"},
+      {"", ""},
+      {"\\\\?\\C:\\a", "\\\\?\\C:\\a"},
+      {"\\\\?\\UNC\\srv\\sh", "\\\\?\\UNC\\srv\\sh"},
+      {"\\\\.\\pipe\\p", "\\\\.\\pipe\\p"},
+      {"\\\\\\x", "\\\\\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(ExtendedPath(c.first), c.second);
+    if (c.first != c.second) {
+      EXPECT_EQ(WithoutExtendedPrefix(c.second), c.first);
+    }
+  }
+  EXPECT_EQ(WithoutExtendedPrefix("\\\\?\\UNC\\srv\\sh\\a"), "\\\\srv\\sh\\a");
+  EXPECT_EQ(WithoutExtendedPrefix("\\\\?\\"), "");
+  EXPECT_EQ(WithoutExtendedPrefix("\\\\?"), "\\\\?");
+}
+
+}  // namespace
+}  // namespace hardclone

@@ -1,0 +1,28 @@
+// Texts at the Windows wide services (internal to the Windows build): the
+// tool's UTF-8 as UTF-16 and back, and the code page 932 bytes that standard
+// output carries.
+#ifndef HARDCLONE_GENERAL_WIDE_WIN32_H
+#define HARDCLONE_GENERAL_WIDE_WIN32_H
+
+#include <string>
+
+#include "general/text.h"
+
+namespace hardclone {
+
+std::wstring Wide(const Text& utf8);
+Text Utf8(const wchar_t* text, std::size_t length);
+Text Utf8(const wchar_t* text);  // up to its NUL
+
+// A full path as the file services take it: UTF-16 with the \\?\ prefix
+// (see ExtendedPath), so any length and every name reaches the right file.
+std::wstring WidePath(const Text& path);
+
+// Code page 932 bytes of a UTF-8 text. A character the code page cannot
+// spell becomes one '?' (a surrogate pair too), never a lookalike: best fit
+// would turn é into e, and ¥ into a backslash.
+Text Cp932FromUtf8(const Text& utf8);
+
+}  // namespace hardclone
+
+#endif
