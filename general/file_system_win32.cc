@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "general/process_win32.h"
+#include "general/wide_win32.h"
 
 namespace hardclone {
 
 namespace {
 
-bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
-
-const PathRules kRules{PathStyle::windows, IsAnsiLeadByte};
+// Texts above the seam are UTF-8: no byte of them is a lead byte.
+const PathRules kRules = kWindowsUtf8;
 
 }  // namespace
 
@@ -25,11 +25,14 @@ Platform PlatformSystem(int, char**) {
 
 PathRules Win32FileSystem::Rules() const { return kRules; }
 
+// Any length up to the system's own limit, never cut; the result is the
+// path as the user writes it, without a \\?\ prefix.
 Text Win32FileSystem::FullPath(const Text& path) {
-  char buffer[MAX_PATH];
-  DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
-  if (n == 0 || n >= MAX_PATH) return Text();  // at most 259 characters, never cut
-  return Text(buffer, n);
+  if (path.empty()) return Text();
+  const std::wstring wide = Wide(path);
+  return WithoutExtendedPrefix(WideAnswer([&](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(wide.c_str(), size, buffer, nullptr);
+  }));
 }
 
 namespace {
@@ -40,8 +43,9 @@ Text AsOpenable(const Text& path) {
 }
 
 HANDLE OpenForQuery(const Text& path, DWORD extraFlags) {
-  return CreateFileA(AsOpenable(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
+  return CreateFileW(WidePath(AsOpenable(path)).c_str(), 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
 }
 
 FileId IdOfOpen(HANDLE handle) {
@@ -62,14 +66,9 @@ FileId IdOfHandle(HANDLE handle) {
 
 // The final path of an open file, without the \\?\ prefix; "" on failure.
 Text FinalPathOf(HANDLE handle) {
-  std::vector<char> buffer(32768);
-  DWORD n = GetFinalPathNameByHandleA(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                      FILE_NAME_NORMALIZED);
-  if (n == 0 || n >= buffer.size()) return Text();
-  Text real(buffer.data(), n);
-  if (real.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + real.substr(8);
-  if (real.rfind("\\\\?\\", 0) == 0) return real.substr(4);
-  return real;
+  return WithoutExtendedPrefix(WideAnswer([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED);
+  }));
 }
 
 }  // namespace
@@ -84,26 +83,30 @@ Text Win32FileSystem::RealPath(const Text& path) {
 
 bool Win32FileSystem::DirectoryExists(const Text& path) {
   if (HasWildcard(path)) return false;
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool Win32FileSystem::FileExists(const Text& path) {
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(path.c_str(), &data);
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(WidePath(path).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool Win32FileSystem::MakeDirectory(const Text& path, bool) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool Win32FileSystem::MakeDirectory(const Text& path, bool) {
+  return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
+}
 
 FileId Win32FileSystem::Identify(const Text& path) { return IdOfHandle(OpenForQuery(path, 0)); }
 
+// The upper case of the true name: é and e stay two keys.
 Text Win32FileSystem::ComparisonKey(const Text& text) {
-  Text key = text;
-  if (!key.empty()) CharUpperBuffA(&key[0], static_cast<DWORD>(key.size()));
-  return TrimBlanks(key);
+  std::wstring key = Wide(text);
+  if (!key.empty()) CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+  return TrimBlanks(Utf8(key.data(), key.size()));
 }
 
 bool Win32FileSystem::SameVolume(const Text& sourceDir, const Text& destDir) {
@@ -111,24 +114,22 @@ bool Win32FileSystem::SameVolume(const Text& sourceDir, const Text& destDir) {
 }
 
 bool IsNtfsVolume(const Text& path) {
-  char root[MAX_PATH + 1] = {};
-  const Text drive = WithTrailingDelimiter(kRules, DrivePart(kRules, CutAtLaterColon(path)));
-  if (drive.size() >= sizeof root) return false;
-  drive.copy(root, drive.size());
-  char fileSystem[MAX_PATH + 1] = {};
+  const Text root = WithTrailingDelimiter(kRules, DrivePart(kRules, CutAtLaterColon(path)));
+  wchar_t fileSystem[MAX_PATH + 1] = {};
   DWORD maxComponent = 0;
   DWORD flags = 0;
-  if (!GetVolumeInformationA(root, nullptr, 0, nullptr, &maxComponent, &flags, fileSystem,
-                             sizeof fileSystem)) {
+  if (!GetVolumeInformationW(Wide(root).c_str(), nullptr, 0, nullptr, &maxComponent, &flags,
+                             fileSystem, MAX_PATH + 1)) {
     return false;
   }
-  return Text(fileSystem) == "NTFS";
+  return std::wstring(fileSystem) == L"NTFS";
 }
 
+// The shell takes no \\?\ form: the paths go as the user writes them.
 int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags) {
-  const Text fromList = from + Text(2, '\0');
-  const Text toList = to + Text(2, '\0');
-  SHFILEOPSTRUCTA op = {};
+  const std::wstring fromList = Wide(from) + std::wstring(2, L'\0');
+  const std::wstring toList = Wide(to) + std::wstring(2, L'\0');
+  SHFILEOPSTRUCTW op = {};
   op.hwnd = nullptr;
   op.wFunc = operation;
   op.pFrom = fromList.c_str();
@@ -139,7 +140,7 @@ int ShellFileOperation(unsigned operation, const Text& from, const Text& to, uns
   op.fAnyOperationsAborted = FALSE;
   op.hNameMappings = nullptr;
   op.lpszProgressTitle = nullptr;
-  return SHFileOperationA(&op);
+  return SHFileOperationW(&op);
 }
 
 Error Win32FileSystem::Hold(const Text& path, HeldFolder& held) {
@@ -198,7 +199,7 @@ Error Win32FileSystem::RemoveTree(const Text& path, RemoveMode mode) {
     return error;
   }
   // The shell can report success for a request it did not carry out.
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return Success();
+  if (GetFileAttributesW(WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES) return Success();
   return Win32Error(ERROR_ACCESS_DENIED);
 }
 

@@ -1,5 +1,6 @@
 // Windows side of the file-system half of the seam (internal to the Windows
-// build): the Win32 ANSI services.
+// build): the Win32 wide services, with UTF-8 texts above the seam and every
+// full path handed over in its \\?\ form.
 #ifndef HARDCLONE_GENERAL_FILE_SYSTEM_WIN32_H
 #define HARDCLONE_GENERAL_FILE_SYSTEM_WIN32_H
 
@@ -9,7 +10,7 @@ namespace hardclone {
 
 // The system services by their own names.
 bool IsNtfsVolume(const Text& path);
-// Fills one SHFILEOPSTRUCTA: the base flags 0x0414, 0x0200 unless deleting,
+// Fills one SHFILEOPSTRUCTW: the base flags 0x0414, 0x0200 unless deleting,
 // and the low 16 bits of flags. The shell's result: 0 when it succeeded.
 int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags);
 

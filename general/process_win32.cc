@@ -5,15 +5,10 @@
 #include <vector>
 
 #include "general/command_words.h"
+#include "general/path_rules.h"
+#include "general/wide_win32.h"
 
 namespace hardclone {
-
-namespace {
-
-// The classic size of a path buffer: MAX_PATH and its terminating null.
-constexpr DWORD kPathBuffer = MAX_PATH + 1;
-
-}  // namespace
 
 Error Win32Error(unsigned long number) {
   Error error;
@@ -24,17 +19,20 @@ Error Win32Error(unsigned long number) {
   return error;
 }
 
+// The true names of the parameters: UTF-8 splits by the same rules, since
+// every byte of a character beyond ASCII is above 0x20.
 std::vector<Text> Win32Process::Parameters() {
-  const char* line = GetCommandLineA();
-  return SplitCommandLine(line != nullptr ? line : "");
+  const wchar_t* line = GetCommandLineW();
+  return SplitCommandLine(line != nullptr ? Utf8(line) : Text());
 }
 
 Text Win32Process::ProgramPath() {
-  std::vector<char> buffer(kPathBuffer);
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {
-    DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    // A full buffer means the path was cut: try again with a larger one.
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return Text();
-    if (n < buffer.size()) return Text(buffer.data(), n);
+    if (n < buffer.size()) return WithoutExtendedPrefix(Utf8(buffer.data(), n));
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -53,12 +51,16 @@ void WriteAll(DWORD which, const char* bytes, std::size_t size) {
 
 }  // namespace
 
-void Win32Process::Write(const char* bytes, std::size_t size) {
-  WriteAll(STD_OUTPUT_HANDLE, bytes, size);
+// The tool's UTF-8 leaves as code page 932 bytes, whatever the system's
+// ANSI code page; the console layer hands over whole texts only.
+void Win32Process::Write(const char* text, std::size_t length) {
+  const Text bytes = Cp932FromUtf8(Text(text, length));
+  WriteAll(STD_OUTPUT_HANDLE, bytes.data(), bytes.size());
 }
 
-void Win32Process::WriteError(const char* bytes, std::size_t size) {
-  WriteAll(STD_ERROR_HANDLE, bytes, size);
+void Win32Process::WriteError(const char* text, std::size_t length) {
+  const Text bytes = Cp932FromUtf8(Text(text, length));
+  WriteAll(STD_ERROR_HANDLE, bytes.data(), bytes.size());
 }
 
 // The Windows tool reads its switches by its own rules; asked all the same,
@@ -89,48 +91,32 @@ bool Win32Process::ReadChar(char& c) {
   return ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) && got == 1;
 }
 
-// The texts are kept in UTF-8; the console gets code page 932 bytes,
-// whatever the system's ANSI code page.
-Text Win32Process::Localize(const Text& utf8) {
-  if (utf8.empty()) return utf8;
-  int wide = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::vector<wchar_t> buffer(static_cast<size_t>(wide) + 1);
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), buffer.data(), wide);
-  int bytes = WideCharToMultiByte(932, 0, buffer.data(), wide, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return utf8;
-  Text out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(932, 0, buffer.data(), wide, &out[0], bytes, nullptr, nullptr);
-  return out;
-}
+// The tool's texts stay UTF-8 like every name: Write converts them.
+Text Win32Process::Localize(const Text& utf8) { return utf8; }
 
 Text Win32Process::Reason(const Error& error) {
   if (!error.detail.empty()) return error.detail;
-  char* message = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+  wchar_t* message = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, static_cast<DWORD>(error.code), 0,
-                           reinterpret_cast<char*>(&message), 0, nullptr);
-  Text text = n > 0 && message != nullptr ? Text(message, n) : "error " + std::to_string(error.code);
+                           reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  Text text =
+      n > 0 && message != nullptr ? Utf8(message, n) : "error " + std::to_string(error.code);
   if (message != nullptr) LocalFree(message);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.pop_back();
   return text;
 }
 
 bool Win32Process::IsSupportedSystem() {
-  OSVERSIONINFOA info = {};
-  info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-  return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  OSVERSIONINFOW info = {};
+  info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+  return GetVersionExW(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
 Text Win32Process::CurrentDirectory() {
-  std::vector<char> buffer(kPathBuffer, '\0');
-  DWORD needed = GetCurrentDirectoryA(kPathBuffer, buffer.data());
-  if (needed > kPathBuffer) {
-    // Longer than the classic buffer: take it whole rather than cut it.
-    buffer.assign(needed + 1, '\0');
-    GetCurrentDirectoryA(needed + 1, buffer.data());
-  }
-  return buffer.data();
+  return WithoutExtendedPrefix(
+      WideAnswer([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); }));
 }
 
 Text Win32Process::EnvironmentVariable(const char* name) {
@@ -142,11 +128,13 @@ Text Win32Process::EnvironmentVariable(const char* name) {
 }
 
 Text Win32Process::ExpandEnvironment(const Text& text) {
-  DWORD n = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
-  if (n == 0) return Text();
-  std::vector<char> buffer(2 * static_cast<size_t>(n), '\0');
-  ExpandEnvironmentStringsA(text.c_str(), buffer.data(), 2 * n);
-  return buffer.data();
+  if (text.empty()) return Text();
+  const std::wstring wide = Wide(text);
+  // This service counts the NUL in both of its answers.
+  return WideAnswer([&](wchar_t* buffer, DWORD size) {
+    DWORD n = ExpandEnvironmentStringsW(wide.c_str(), buffer, size);
+    return n == 0 || n > size ? n : n - 1;
+  });
 }
 
 bool Win32Process::EqualIgnoringCase(const Text& a, const Text& b) {
@@ -154,8 +142,10 @@ bool Win32Process::EqualIgnoringCase(const Text& a, const Text& b) {
 }
 
 bool EqualIgnoringCaseInLocale(const Text& a, const Text& b) {
-  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                        b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+  const std::wstring wa = Wide(a);
+  const std::wstring wb = Wide(b);
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, wa.data(), static_cast<int>(wa.size()),
+                        wb.data(), static_cast<int>(wb.size())) == CSTR_EQUAL;
 }
 
 std::uint64_t Win32Process::ProcessId() { return GetCurrentProcessId(); }

@@ -1,5 +1,5 @@
 // Windows side of the process half of the seam (internal to the Windows
-// build).
+// build): the wide services, with UTF-8 texts above the seam.
 #ifndef HARDCLONE_GENERAL_PROCESS_WIN32_H
 #define HARDCLONE_GENERAL_PROCESS_WIN32_H
 
@@ -38,7 +38,7 @@ class Win32Process : public Process {
   unsigned Processors() override;
 };
 
-// Equal under the user's locale, ignoring case (CompareStringA).
+// Equal under the user's locale, ignoring case (CompareStringW).
 bool EqualIgnoringCaseInLocale(const Text& a, const Text& b);
 
 // GetLastError() (or another system error number) as an error value.

@@ -5,6 +5,7 @@
 
 #include "general/file_system_win32.h"
 #include "general/process_win32.h"
+#include "general/wide_win32.h"
 
 namespace hardclone {
 
@@ -17,14 +18,19 @@ constexpr DWORD kHidden = FILE_ATTRIBUTE_SYSTEM | kVolumeLabel;
 
 Error LastError() { return Win32Error(GetLastError()); }
 
-HANDLE FindFirst(const Text& pattern, WIN32_FIND_DATAA& data) {
+HANDLE FindFirst(const Text& pattern, WIN32_FIND_DATAW& data) {
+  const std::wstring wide = WidePath(pattern);
   // The basic level and large fetch list faster; older systems refuse them.
-  HANDLE search = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+  HANDLE search = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
-    search = FindFirstFileA(pattern.c_str(), &data);
+    search = FindFirstFileW(wide.c_str(), &data);
   }
   return search;
+}
+
+bool IsDots(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
 }  // namespace
@@ -34,7 +40,7 @@ Error Win32FileSystem::OpenSource(Folder&) { return Success(); }
 Error Win32FileSystem::MakeDest(Folder& folder) {
   if (folder.error.Failed() || DirectoryExists(folder.Path())) return folder.error;
   const Text path = WithoutTrailingDelimiter(Rules(), folder.Path());
-  if (!CreateDirectoryA(path.c_str(), nullptr)) return folder.error = LastError();
+  if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return folder.error = LastError();
   folder.created = true;
   return Success();
 }
@@ -46,7 +52,7 @@ Error Win32FileSystem::OpenDest(Folder& folder) {
 }
 
 Error Win32FileSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
-  WIN32_FIND_DATAA data;
+  WIN32_FIND_DATAW data;
   HANDLE search = FindFirst(folder.Path() + (mask.empty() ? Text("*.*") : mask), data);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
@@ -58,13 +64,12 @@ Error Win32FileSystem::List(Folder& folder, const Text& mask, std::vector<DirEnt
     return Win32Error(error);
   }
   do {
-    const Text name = data.cFileName;
-    if ((data.dwFileAttributes & kHidden) != 0 || name == "." || name == "..") continue;
+    if ((data.dwFileAttributes & kHidden) != 0 || IsDots(data.cFileName)) continue;
     DirEntry entry;
-    entry.name = name;
+    entry.name = Utf8(data.cFileName);
     entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::file;
     entries.push_back(entry);
-  } while (FindNextFileA(search, &data));
+  } while (FindNextFileW(search, &data));
   FindClose(search);
   return Success();
 }
@@ -75,7 +80,9 @@ Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   if (dest.error.Failed()) return dest.error;
   const Text target = dest.Path() + destName;
   const Text existing = source.Path() + name;
-  if (CreateHardLinkA(target.c_str(), existing.c_str(), nullptr)) return Success();
+  if (CreateHardLinkW(WidePath(target).c_str(), WidePath(existing).c_str(), nullptr)) {
+    return Success();
+  }
   return LastError();
 }
 
@@ -84,15 +91,16 @@ Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
 bool Win32FileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                                   const FailureReporter& report) {
   const Text path = dest.Path() + name;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   Error error;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     error = LastError();
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    if (!RemoveDirectoryA(path.c_str())) error = LastError();
+    if (!RemoveDirectoryW(wide.c_str())) error = LastError();
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || mode == RemoveMode::recycleBin) {
     error = RemoveTree(path, mode);
-  } else if (!DeleteFileA(path.c_str())) {
+  } else if (!DeleteFileW(wide.c_str())) {
     error = LastError();
   }
   if (error.Failed()) report(path, error);
@@ -103,12 +111,14 @@ Error Win32FileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) 
   const Text target = dest.Path() + to;
   // A move replaces a read-only file where a deletion could not: such a
   // file stays, as it always did.
-  DWORD attributes = GetFileAttributesA(target.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(target).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     return Win32Error(ERROR_ACCESS_DENIED);
   }
   const Text source = dest.Path() + from;
-  if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return Success();
+  if (MoveFileExW(WidePath(source).c_str(), WidePath(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return Success();
+  }
   return LastError();
 }
 
@@ -116,12 +126,12 @@ Error Win32FileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) 
 // refuses: the attribute is cleared for the deletion and given back through
 // a handle, since the file lives on under its other names.
 Error Win32FileSystem::RemoveFile(Folder& dest, const Text& name) {
-  const Text path = dest.Path() + name;
-  if (DeleteFileA(path.c_str())) return Success();
+  const std::wstring path = WidePath(dest.Path() + name);
+  if (DeleteFileW(path.c_str())) return Success();
   Error error = LastError();
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return error;
-  HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE,
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return error;

@@ -4,7 +4,9 @@
 #ifndef HARDCLONE_GENERAL_WIDE_WIN32_H
 #define HARDCLONE_GENERAL_WIDE_WIN32_H
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "general/text.h"
 
@@ -13,6 +15,20 @@ namespace hardclone {
 std::wstring Wide(const Text& utf8);
 Text Utf8(const wchar_t* text, std::size_t length);
 Text Utf8(const wchar_t* text);  // up to its NUL
+
+// The answer of a service that fills a buffer: service(buffer, size)
+// returns the length without the NUL, the size it needs when the buffer is
+// too small, or 0 on failure (then ""). Any length is taken whole.
+template <typename Service>
+Text WideAnswer(Service service) {
+  std::vector<wchar_t> buffer(261);
+  for (;;) {
+    const unsigned long n = service(buffer.data(), static_cast<unsigned long>(buffer.size()));
+    if (n == 0) return Text();
+    if (n < buffer.size()) return Utf8(buffer.data(), n);
+    buffer.resize(std::max<std::size_t>(n + 1, 2 * buffer.size()));
+  }
+}
 
 // A full path as the file services take it: UTF-16 with the \\?\ prefix
 // (see ExtendedPath), so any length and every name reaches the right file.

@@ -196,3 +196,14 @@ class LongPaths(E2ECase):
         self.assertFailures(result, [self.path("dst2", *rel.split("/"))])
         self.assertSameFile(self.path("src", "g.txt"), self.path("dst2", "g.txt"))
         self.assertTrue(os.path.isdir(self.path("dst2", *rel.split("/"))))
+
+
+class NamesTheSystemWouldRename(E2ECase):
+    """Trailing dots and blanks, which a path without the \\\\?\\ form loses."""
+
+    def test_tree(self):
+        files = ["x", "x.", "y", "y ", "z.txt", "z.txt..", "sub./a", "sub/a"]
+        build(self.path("src"), files)
+        self.assertQuiet(self.run_tool(self.a("src"), self.a("dst")))
+        self.assertLinkedTree(self.path("src"), self.path("dst"), files)
+        self.assertEqual(sorted(snapshot(self.path("dst"))), sorted(snapshot(self.path("src"))))

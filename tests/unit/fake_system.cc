@@ -88,7 +88,8 @@ Text FakeSystem::Translate(const char* english) {
 }
 
 PathRules FakeSystem::Rules() const {
-  return PathRules{style, style == PathStyle::windows ? IsCp932LeadByte : NoLeadBytes};
+  // The Windows side hands UTF-8 texts up, as the wide services give them.
+  return style == PathStyle::windows ? kWindowsUtf8 : PathRules{style, NoLeadBytes};
 }
 
 Text FakeSystem::Key(const Text& path) const { return WithoutTrailingDelimiter(Rules(), path); }

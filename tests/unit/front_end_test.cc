@@ -145,11 +145,16 @@ TEST_F(FrontEndTest, QuestionAnswersFileFolderOrCancel) {
   }
 }
 
-TEST_F(FrontEndTest, DestEndingInADoubleByteCharacterIsNoFolderByItsLastByte) {
-  const Text hyou = "\x95\x5C";
-  EXPECT_EQ(Run("C:\\s\\a.txt C:\\" + hyou, "f"), 0);
-  EXPECT_EQ(fs.IdOf("C:\\" + hyou), fs.IdOf("C:\\s\\a.txt"));
-  EXPECT_NE(fs.output.find("(F/D/C):"), Text::npos);
+// Windows texts are UTF-8: ぁ is 0xE3 0x81 0x81, bytes that code page 932
+// would read as leading a double-byte character that swallows the '\'.
+TEST_F(FrontEndTest, NamesBeyondAsciiKeepTheirDelimiters) {
+  fs.AddFolder("C:\\ぁ");
+  fs.AddFile("C:\\ぁ\\a.txt");
+  EXPECT_EQ(Run("C:\\ぁ\\a.txt C:\\表", "f"), 0);
+  EXPECT_EQ(fs.IdOf("C:\\表"), fs.IdOf("C:\\ぁ\\a.txt"));
+  EXPECT_NE(fs.output.find("対象 C:\\表 は"), Text::npos);
+  EXPECT_EQ(Run("C:\\ぁ\\*.txt C:\\ā\\"), 0);
+  EXPECT_EQ(fs.IdOf("C:\\ā\\a.txt"), fs.IdOf("C:\\ぁ\\a.txt"));
 }
 
 TEST_F(FrontEndTest, ClearingSwitchesRemoveAnExistingDestFolderFirst) {

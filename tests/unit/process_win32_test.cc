@@ -28,6 +28,18 @@ TEST(Win32ProcessTest, EnvironmentReferencesExpandOnlyWhenDefined) {
   EXPECT_EQ(process.ExpandEnvironment("%HARDCLONE_NO_SUCH_NAME%"), "%HARDCLONE_NO_SUCH_NAME%");
   SetEnvironmentVariableA("HARDCLONE_TEST", "value");
   EXPECT_EQ(process.ExpandEnvironment("a%HARDCLONE_TEST%b"), "avalueb");
+  // True names in both the reference and the value, and any length.
+  SetEnvironmentVariableW(L"HARDCLONE_\u540D", L"caf\u00E9\\\uD55C\U0001F600");
+  EXPECT_EQ(process.ExpandEnvironment("%HARDCLONE_名%\\x"), "café\\한😀\\x");
+  const std::wstring longValue(1000, L'v');
+  SetEnvironmentVariableW(L"HARDCLONE_LONG", longValue.c_str());
+  EXPECT_EQ(process.ExpandEnvironment("%HARDCLONE_LONG%."), Text(1000, 'v') + ".");
+}
+
+TEST(Win32ProcessTest, SwitchesCompareTrueNames) {
+  EXPECT_TRUE(EqualIgnoringCaseInLocale("É", "é"));
+  EXPECT_FALSE(EqualIgnoringCaseInLocale("é", "e"));
+  EXPECT_TRUE(EqualIgnoringCaseInLocale("😀", "😀"));
 }
 
 TEST(Win32ProcessTest, ErrorsCarryTheirMeaning) {
