@@ -51,6 +51,11 @@ ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clea
   ExitCode code = ExitCode::done;
   for (const Job& job : jobs) {
     if (!job.source.isDirectory || !files.DirectoryExists(job.destDir)) continue;
+    // A root is never removed, whatever it holds.
+    if (clearing && IsRoot(files.Rules(), job.destDir)) {
+      code = ExitCode::removesSource;
+      break;
+    }
     HeldFolder dest;
     if (files.Hold(job.destDir, dest).Failed()) {
       code = ExitCode::removesSource;  // what cannot be checked is not removed

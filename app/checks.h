@@ -24,9 +24,10 @@ struct Removals {
 };
 
 // Holds the Dest of every folder job whose Dest exists, and refuses
-// (removesSource) when removing any of them (clearing), or anything in them
-// (a mirror), would reach the Source of any job, or when that cannot be
-// known. Only a clearing run keeps them held; nothing after a refusal.
+// (removesSource) when one is a root and the run clears, when removing any
+// of them (clearing), or anything in them (a mirror), would reach the
+// Source of any job, or when that cannot be known. Only a clearing run
+// keeps them held; nothing after a refusal.
 ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clearing,
                       Removals& removals);
 

@@ -9,12 +9,12 @@ ExitCode ResolveSource(const Platform& platform, const Text& parameter, Source& 
   const PathRules rules = files.Rules();
   const Text work = files.FullPath(platform.process.ExpandEnvironment(parameter));
   if (files.DirectoryExists(work)) {
-    source.dir = WithoutTrailingDelimiter(rules, work);
+    source.dir = WithoutTrailingDelimiterAboveRoot(rules, work);
     source.isDirectory = true;
     return ExitCode::done;
   }
   const Text folder = DirectoryPart(rules, work);
-  source.dir = WithoutTrailingDelimiter(rules, folder);
+  source.dir = WithoutTrailingDelimiterAboveRoot(rules, folder);
   source.name = NamePart(rules, work);
   if (HasWildcard(source.name)) {
     source.hasWildcard = true;
@@ -26,7 +26,9 @@ ExitCode ResolveSource(const Platform& platform, const Text& parameter, Source& 
 Text DestText(const Platform& platform, const Text& parameter, bool given) {
   Process& process = platform.process;
   const PathRules rules = platform.files.Rules();
-  Text work = WithoutTrailingDelimiter(rules, given ? parameter : process.CurrentDirectory());
+  // A root keeps its delimiter: Y: alone would be drive Y's current folder.
+  Text work =
+      WithoutTrailingDelimiterAboveRoot(rules, given ? parameter : process.CurrentDirectory());
   return platform.files.FullPath(process.ExpandEnvironment(work));
 }
 
@@ -73,10 +75,10 @@ bool PlaceDest(const Platform& platform, const Voice& voice, const Text& work,
   }
   if (kind == DestKind::cancelled) return false;
   if (kind == DestKind::file) {
-    job.destDir = WithoutTrailingDelimiter(rules, DirectoryPart(rules, work));
+    job.destDir = WithoutTrailingDelimiterAboveRoot(rules, DirectoryPart(rules, work));
     job.destName = NamePart(rules, work);
   } else {
-    job.destDir = WithoutTrailingDelimiter(rules, work);
+    job.destDir = WithoutTrailingDelimiterAboveRoot(rules, work);
     if (!given && !source.isDirectory && !source.hasWildcard) job.destName = source.name;
   }
   return true;

@@ -10,7 +10,7 @@
 namespace hardclone {
 
 struct Source {
-  Text dir;   // full path, no trailing delimiter
+  Text dir;   // full path, no trailing delimiter unless a root (C:\)
   Text name;  // file name or mask; "" for a folder
   bool isDirectory = false;
   bool hasWildcard = false;
@@ -19,7 +19,7 @@ struct Source {
 // One linking job: a resolved Source and where its links go.
 struct Job {
   Source source;
-  Text destDir;   // full path, no trailing delimiter
+  Text destDir;   // full path, no trailing delimiter unless a root (C:\)
   Text destName;  // "" keeps each Source file's name
 };
 

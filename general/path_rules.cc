@@ -76,6 +76,17 @@ Text WithoutTrailingDelimiter(const PathRules& rules, const Text& text) {
   return text.substr(0, text.size() - 1);
 }
 
+bool IsRoot(const PathRules& rules, const Text& text) {
+  if (rules.style == PathStyle::posix) return text == "/";
+  if (text.size() == 3 && text[1] == ':' && IsDelimiterAt(rules, text, 2)) return true;
+  const Text drive = DrivePart(rules, text);
+  return drive.size() > 2 && drive[0] == '\\' && WithoutTrailingDelimiter(rules, text) == drive;
+}
+
+Text WithoutTrailingDelimiterAboveRoot(const PathRules& rules, const Text& text) {
+  return IsRoot(rules, text) ? text : WithoutTrailingDelimiter(rules, text);
+}
+
 Text NameWithoutExtension(const PathRules& rules, const Text& text) {
   size_t start = NameStart(rules, text);
   size_t dot = text.rfind('.');

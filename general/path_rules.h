@@ -50,6 +50,16 @@ Text WithTrailingDelimiter(const PathRules& rules, const Text& text);
 // C:\ => C:    C:\a\\ => C:\a\    POSIX: / stays /
 Text WithoutTrailingDelimiter(const PathRules& rules, const Text& text);
 
+// The top of a drive or share, or the POSIX root. A bare drive is no root:
+// "C:" names the drive's current folder.
+// C:\  \\srv\sh  \\srv\sh\  / => true    C:  C:\a  \\srv\sh\a  /a => false
+bool IsRoot(const PathRules& rules, const Text& text);
+
+// One trailing delimiter removed where that leaves more than a root, so a
+// folder text never turns into a drive's current folder.
+// C:\a\ => C:\a    C:\ => C:\    \\srv\sh\ => \\srv\sh\    / => /
+Text WithoutTrailingDelimiterAboveRoot(const PathRules& rules, const Text& text);
+
 // C:\dir.x\tool.exe => C:\dir.x\tool    a.b.c => a.b    C:\x.y\z => C:\x.y\z
 Text NameWithoutExtension(const PathRules& rules, const Text& text);
 

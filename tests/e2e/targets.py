@@ -195,7 +195,8 @@ class WindowsTarget(Target):
     """hardclone.exe under Wine, with a private prefix and one wineserver.
 
     Folders are reached through drive Z: (the Linux root). Drive M: is a
-    CD-type drive over a private folder, so its volume is not NTFS. A copy
+    CD-type drive over a private folder, so its volume is not NTFS. Drive Y:
+    is an ordinary drive over another private folder, for the root cases. A copy
     of the tool named hcwin98.exe is told by the registry that it runs on
     Windows 98, which reaches the not-NT outcome.
     """
@@ -265,12 +266,14 @@ class WindowsTarget(Target):
         self.prefix = os.path.join(self.root, "prefix")
         self.locale_dir = os.path.join(self.root, "locale")
         self.cd_root = os.path.join(self.root, "cdrom")
+        self.y_root = os.path.join(self.root, "ydrive")
         self.program_dir = os.path.join(self.root, "bin")
-        for folder in (self.locale_dir, self.cd_root, self.program_dir):
+        for folder in (self.locale_dir, self.cd_root, self.y_root, self.program_dir):
             os.mkdir(folder)
         build_locale(self.locale_dir, "UTF-8", "ja_JP.UTF-8")
         self.wine("wineboot", "-i")
         self._add_cd_drive()
+        os.symlink(self.y_root, os.path.join(self.prefix, "dosdevices", "y:"))
         self.wine("wine", "reg", "add",
                   "HKCU\\Software\\Wine\\AppDefaults\\%s.exe" % self.old_os_program,
                   "/v", "Version", "/d", "win98", "/f")

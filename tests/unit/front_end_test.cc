@@ -157,6 +157,30 @@ TEST_F(FrontEndTest, NamesBeyondAsciiKeepTheirDelimiters) {
   EXPECT_EQ(fs.IdOf("C:\\ā\\a.txt"), fs.IdOf("C:\\ぁ\\a.txt"));
 }
 
+// C:\ is the root of drive C, never its current folder (C:\work here).
+TEST_F(FrontEndTest, DriveRootAsDestIsTheRoot) {
+  EXPECT_EQ(Run("C:\\s C:\\"), 0);
+  EXPECT_EQ(fs.IdOf("C:\\a.txt"), fs.IdOf("C:\\s\\a.txt"));
+  EXPECT_EQ(fs.IdOf("C:\\sub\\b.txt"), fs.IdOf("C:\\s\\sub\\b.txt"));
+  fs.AddFile("C:\\s\\c.txt");
+  EXPECT_EQ(Run("C:\\s\\c.txt C:\\"), 0);
+  EXPECT_EQ(fs.IdOf("C:\\c.txt"), fs.IdOf("C:\\s\\c.txt"));
+  EXPECT_FALSE(fs.Has("C:\\work\\a.txt") || fs.Has("C:\\work\\c.txt"));
+  EXPECT_EQ(Run("C:\\s\\*.txt D:\\"), ToInt(ExitCode::differentVolumes));
+}
+
+TEST_F(FrontEndTest, ClearingSwitchesNeverRemoveARoot) {
+  fs.AddFile("C:\\work\\precious.txt");
+  for (const char* switches : {"-d", "-c", "/D"}) {
+    fs.calls.clear();
+    fs.output.clear();
+    EXPECT_EQ(Run(Text(switches) + " C:\\s C:\\"), ToInt(ExitCode::removesSource)) << switches;
+    EXPECT_TRUE(fs.calls.empty()) << switches;
+    EXPECT_EQ(fs.output, ReportOf(10));
+  }
+  EXPECT_TRUE(fs.Has("C:\\work\\precious.txt"));
+}
+
 TEST_F(FrontEndTest, ClearingSwitchesRemoveAnExistingDestFolderFirst) {
   const std::pair<Text, Text> cases[] = {
       {"-c", "Recycle C:\\d"}, {"-d", "Delete C:\\d"}, {"-d /C", "Recycle C:\\d"}};

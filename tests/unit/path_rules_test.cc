@@ -205,3 +205,40 @@ TEST(PathRulesTest, ExtendedPaths) {
 
 }  // namespace
 }  // namespace hardclone
+
+namespace hardclone {
+namespace {
+
+TEST(PathRulesTest, RootsKeepTheirDelimiter) {
+  struct RootCase {
+    PathRules rules;
+    Text text;
+    bool root;
+    Text trimmed;
+  };
+  const RootCase cases[] = {
+      {kWin, "C:\\", true, "C:\\"},
+      {kWin, "c:\\", true, "c:\\"},
+      {kWin, "\\\\srv\\sh\\", true, "\\\\srv\\sh\\"},
+      {kWin, "\\\\srv\\sh", true, "\\\\srv\\sh"},
+      {kWindowsUtf8, "\\\\サーバ\\共有\\", true, "\\\\サーバ\\共有\\"},
+      {kWin, "C:", false, "C:"},
+      {kWin, "C:\\a\\", false, "C:\\a"},
+      {kWin, "C:\\a", false, "C:\\a"},
+      {kWin, "C:\\\\", false, "C:\\"},  // one delimiter at a time
+      {kWin, "\\\\srv\\sh\\a\\", false, "\\\\srv\\sh\\a"},
+      {kWin, "\\", false, ""},
+      {kWin, "", false, ""},
+      {kPosix, "/", true, "/"},
+      {kPosix, "/a/", false, "/a"},
+      {kPosix, "C:\\", false, "C:\\"},
+  };
+  for (const RootCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsRoot(c.rules, c.text), c.root);
+    EXPECT_EQ(WithoutTrailingDelimiterAboveRoot(c.rules, c.text), c.trimmed);
+  }
+}
+
+}  // namespace
+}  // namespace hardclone
