@@ -73,8 +73,11 @@ void ReportCancelled(const Voice& voice) {
 }
 
 void ReportFailure(const Voice& voice, const Text& path, const Error& error) {
-  voice.Problem(Format(voice.Say(voice.gnu ? kGnuFailure : kFailure),
-                       {path, voice.process.Reason(error)}));
+  // The tool's own refusals arise on the Windows side only, in its texts.
+  const Text reason = error.domain == ErrorDomain::tool
+                          ? voice.process.Localize(ReasonOf(static_cast<Refusal>(error.code)))
+                          : voice.process.Reason(error);
+  voice.Problem(Format(voice.Say(voice.gnu ? kGnuFailure : kFailure), {path, reason}));
 }
 
 void ReportFailureCount(const Voice& voice, std::uint64_t failures) {

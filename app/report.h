@@ -58,7 +58,8 @@ void ReportRefused(const Voice& voice, const Text& option, bool missingValue);
 
 void ReportCancelled(const Voice& voice);
 
-// One failure line: the path and the system's reason for error.
+// One failure line: the path and the system's reason for error, or the
+// tool's own for a refusal.
 void ReportFailure(const Voice& voice, const Text& path, const Error& error);
 
 // The line after the failure lines: how many items failed.

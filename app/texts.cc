@@ -28,6 +28,13 @@ const char* const kCancelled = "処理はキャンセルされました。";
 const char* const kQuestionTarget = "対象 %s はファイルですか？ディレクトリですか？";
 const char* const kQuestionChoice = "それともキャンセルしますか？(F/D/C):";
 const char* const kFailure = "エラー: %s (%s)";
+
+const char* ReasonOf(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::folderLink: return "フォルダーへのリンクのため、たどりません";
+  }
+  return "";
+}
 const char* const kFailureCount = "%d 件の処理に失敗しました。";
 const char* const kVersion = " version1.00";
 const char* const kTemporaryPrefix = ".hardclone-";

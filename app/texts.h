@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/exit_code.h"
+#include "general/error.h"
 #include "general/text.h"
 
 namespace hardclone {
@@ -18,6 +19,8 @@ extern const char* const kQuestionTarget;  // %s: the full Dest path
 extern const char* const kQuestionChoice;  // no line end
 extern const char* const kFailure;         // %s: path, %s: the system's reason
 extern const char* const kFailureCount;    // %d: failed items
+// The reason in a failure line for what the tool itself refuses.
+const char* ReasonOf(Refusal refusal);
 extern const char* const kVersion;         // after the program name
 extern const char* const kTemporaryPrefix;  // names of the replace's links, before "<pid>-<n>"
 extern const char* const kTraceFrom;       // before the Source folder of the trace

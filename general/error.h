@@ -15,6 +15,12 @@ enum class ErrorDomain : std::uint8_t {
   system,  // errno on POSIX, GetLastError() on Windows
   shell,   // a result of the Windows shell's file operation
   trash,   // the FreeDesktop trash; the wording is in detail
+  tool,    // a refusal of the tool itself (Refusal); the front end words it
+};
+
+// What the tool refuses to do, whatever the system would allow.
+enum class Refusal : int {
+  folderLink = 1,  // a link to a folder inside Dest: never entered or written through
 };
 
 // The meanings the tool acts on; everything else is `other`.
@@ -31,6 +37,14 @@ struct Error {
 };
 
 inline Error Success() { return Error(); }
+
+inline Error Refused(Refusal refusal) {
+  Error error;
+  error.kind = ErrorKind::other;
+  error.domain = ErrorDomain::tool;
+  error.code = static_cast<int>(refusal);
+  return error;
+}
 
 }  // namespace hardclone
 

@@ -100,7 +100,12 @@ bool Win32FileSystem::MakeDirectory(const Text& path, bool) {
   return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
 }
 
-FileId Win32FileSystem::Identify(const Text& path) { return IdOfHandle(OpenForQuery(path, 0)); }
+FileId IdentityOf(const Text& path, unsigned long openFlags) {
+  return IdOfHandle(OpenForQuery(path, openFlags));
+}
+
+// An operand is what it leads to: an alias of the Source is the Source.
+FileId Win32FileSystem::Identify(const Text& path) { return IdentityOf(path, 0); }
 
 // The upper case of the true name: é and e stay two keys.
 Text Win32FileSystem::ComparisonKey(const Text& text) {

@@ -13,6 +13,8 @@ bool IsNtfsVolume(const Text& path);
 // Fills one SHFILEOPSTRUCTW: the base flags 0x0414, 0x0200 unless deleting,
 // and the low 16 bits of flags. The shell's result: 0 when it succeeded.
 int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags);
+// Volume and file id of what CreateFileW opens with the extra openFlags.
+FileId IdentityOf(const Text& path, unsigned long openFlags);
 
 class Win32FileSystem : public FileSystem {
  public:

@@ -1,7 +1,10 @@
 // The walk on Windows works on full paths; the folders hold no handles.
 #include <windows.h>
+#include <winioctl.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "general/file_system_win32.h"
 #include "general/process_win32.h"
@@ -29,6 +32,66 @@ HANDLE FindFirst(const Text& pattern, WIN32_FIND_DATAW& data) {
   return search;
 }
 
+// The attributes of the entry as its folder lists it: Wine reports a Linux
+// folder link as a reparse point only there, not through GetFileAttributesW.
+DWORD ListedAttributes(const Text& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(WidePath(path).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  FindClose(search);
+  return data.dwFileAttributes;
+}
+
+// A junction or a symbolic link to a folder.
+bool IsFolderLink(DWORD attributes) {
+  const DWORD both = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & both) == both;
+}
+
+// The raw reparse data of a link itself; empty when it has none to give.
+std::vector<char> ReparseData(const std::wstring& path) {
+  std::vector<char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  HANDLE link = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr);
+  if (link == INVALID_HANDLE_VALUE) return {};
+  DWORD size = 0;
+  if (!DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                       static_cast<DWORD>(data.size()), &size, nullptr)) {
+    size = 0;
+  }
+  CloseHandle(link);
+  data.resize(size);
+  return data;
+}
+
+// Windows makes no hard link to a folder, so a folder link is made again
+// under target: a new empty folder given the same reparse data, which is
+// the same kind of link with the same target. A junction needs no
+// privilege; a symbolic link without the privilege is a failure.
+Error CopyFolderLink(const std::wstring& existing, const std::wstring& target) {
+  const std::vector<char> data = ReparseData(existing);
+  DWORD tag = 0;
+  if (data.size() >= sizeof tag) std::memcpy(&tag, data.data(), sizeof tag);
+  if (tag != IO_REPARSE_TAG_MOUNT_POINT && tag != IO_REPARSE_TAG_SYMLINK) {
+    return Win32Error(ERROR_NOT_SUPPORTED);
+  }
+  if (!CreateDirectoryW(target.c_str(), nullptr)) return LastError();
+  HANDLE link = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  DWORD ignored = 0;
+  const bool made = link != INVALID_HANDLE_VALUE &&
+                    DeviceIoControl(link, FSCTL_SET_REPARSE_POINT,
+                                    const_cast<char*>(data.data()), static_cast<DWORD>(data.size()),
+                                    nullptr, 0, &ignored, nullptr);
+  const Error error = made ? Success() : LastError();
+  if (link != INVALID_HANDLE_VALUE) CloseHandle(link);
+  if (!made) RemoveDirectoryW(target.c_str());
+  return error;
+}
+
 bool IsDots(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
@@ -37,8 +100,19 @@ bool IsDots(const wchar_t* name) {
 
 Error Win32FileSystem::OpenSource(Folder&) { return Success(); }
 
+// Below the Dest root, a link to a folder (a junction, a symbolic link) is
+// never entered: what lies behind it is outside Dest. Nothing below a
+// folder that failed is touched, since its path could lead through one.
 Error Win32FileSystem::MakeDest(Folder& folder) {
-  if (folder.error.Failed() || DirectoryExists(folder.Path())) return folder.error;
+  if (folder.error.Failed()) return folder.error;
+  if (folder.parent != nullptr) {
+    if (folder.parent->error.Failed()) return folder.error = folder.parent->error;
+    const DWORD attributes = ListedAttributes(WithoutTrailingDelimiter(Rules(), folder.Path()));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return folder.error = Refused(Refusal::folderLink);
+    }
+  }
+  if (DirectoryExists(folder.Path())) return folder.error;
   const Text path = WithoutTrailingDelimiter(Rules(), folder.Path());
   if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return folder.error = LastError();
   folder.created = true;
@@ -67,23 +141,34 @@ Error Win32FileSystem::List(Folder& folder, const Text& mask, std::vector<DirEnt
     if ((data.dwFileAttributes & kHidden) != 0 || IsDots(data.cFileName)) continue;
     DirEntry entry;
     entry.name = Utf8(data.cFileName);
-    entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::file;
+    // A folder link is linked like a file and never descended: behind it
+    // lies data outside the Source, or the Source itself again.
+    const bool descend = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                         !IsFolderLink(data.dwFileAttributes);
+    entry.kind = descend ? EntryKind::folder : EntryKind::file;
     entries.push_back(entry);
   } while (FindNextFileW(search, &data));
   FindClose(search);
   return Success();
 }
 
-FileId Win32FileSystem::IdentifyIn(Folder& folder, const Text& name) { return Identify(folder.Path() + name); }
+// The entry itself, a link included, never what a link leads to.
+FileId Win32FileSystem::IdentifyIn(Folder& folder, const Text& name) {
+  return IdentityOf(folder.Path() + name, FILE_FLAG_OPEN_REPARSE_POINT);
+}
 
 Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
   if (dest.error.Failed()) return dest.error;
-  const Text target = dest.Path() + destName;
-  const Text existing = source.Path() + name;
-  if (CreateHardLinkW(WidePath(target).c_str(), WidePath(existing).c_str(), nullptr)) {
-    return Success();
-  }
-  return LastError();
+  const std::wstring target = WidePath(dest.Path() + destName);
+  const std::wstring existing = WidePath(source.Path() + name);
+  if (CreateHardLinkW(target.c_str(), existing.c_str(), nullptr)) return Success();
+  const Error error = LastError();
+  // Wine links a Linux folder link itself, as Linux does; Windows refuses.
+  if (!IsFolderLink(ListedAttributes(source.Path() + name))) return error;
+  if (!error.IsExists()) return CopyFolderLink(existing, target);
+  // Made by an earlier run: the same link again is nothing to do.
+  const std::vector<char> data = ReparseData(existing);
+  return !data.empty() && ReparseData(target) == data ? Success() : error;
 }
 
 // A folder link is removed itself, never entered; a folder goes through
@@ -129,6 +214,10 @@ Error Win32FileSystem::RemoveFile(Folder& dest, const Text& name) {
   const std::wstring path = WidePath(dest.Path() + name);
   if (DeleteFileW(path.c_str())) return Success();
   Error error = LastError();
+  // A folder link made again for a Source link: the link goes, not its target.
+  if (IsFolderLink(ListedAttributes(dest.Path() + name))) {
+    return RemoveDirectoryW(path.c_str()) ? Success() : LastError();
+  }
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return error;
   HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE,

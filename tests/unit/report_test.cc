@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/fake_system.h"
+
 namespace hardclone {
 namespace {
 
@@ -22,6 +24,22 @@ TEST(ReportTest, NoParametersAlwaysAndNoSourceOnRequestBecomeUsage) {
   for (const Case& c : cases) {
     EXPECT_EQ(ConvertCode(c.code, c.usageAsked), c.expected) << ToInt(c.code);
   }
+}
+
+TEST(ReportTest, FailureLinesGiveTheSystemsReasonOrTheToolsOwn) {
+  FakeSystem fs;
+  Console console(fs);
+  const Voice voice(fs, console, "hardclone");
+  Error system;
+  system.kind = ErrorKind::other;
+  system.domain = ErrorDomain::system;
+  system.code = 5;
+  ReportFailure(voice, "C:\\d\\a.txt", system);
+  ReportFailure(voice, "C:\\d\\sub", Refused(Refusal::folderLink));
+  console.Flush();
+  EXPECT_EQ(fs.output,
+            "エラー: C:\\d\\a.txt (reason 5)\r\n"
+            "エラー: C:\\d\\sub (フォルダーへのリンクのため、たどりません)\r\n");
 }
 
 }  // namespace
