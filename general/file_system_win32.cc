@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
 #include <vector>
 
 #include "general/process_win32.h"
@@ -48,13 +49,31 @@ HANDLE OpenForQuery(const Text& path, DWORD extraFlags) {
                      FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
 }
 
+// FILE_ID_INFO and its class (Windows 8 and later), declared here since the
+// build also runs on Windows 7, where the call fails and the 64-bit index
+// is used instead.
+struct FileIdInformation {
+  ULONGLONG volumeSerial;
+  BYTE fileId[16];
+};
+const auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+
+// The 128-bit id where the system gives it: the 64-bit index is not unique
+// on ReFS. An all-zero id is no identity at all.
 FileId IdOfOpen(HANDLE handle) {
   FileId id;
+  if (handle == INVALID_HANDLE_VALUE) return id;
+  FileIdInformation wide;
   BY_HANDLE_FILE_INFORMATION info;
-  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
-    id = FileId{info.dwVolumeSerialNumber,
-                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &wide, sizeof wide)) {
+    std::memcpy(&id.file, wide.fileId, sizeof id.file);
+    std::memcpy(&id.fileHigh, wide.fileId + sizeof id.file, sizeof id.fileHigh);
+    id.volume = wide.volumeSerial;
+  } else if (GetFileInformationByHandle(handle, &info)) {
+    id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.volume = info.dwVolumeSerialNumber;
   }
+  id.known = id.file != 0 || id.fileHigh != 0;
   return id;
 }
 
@@ -114,20 +133,51 @@ Text Win32FileSystem::ComparisonKey(const Text& text) {
   return TrimBlanks(Utf8(key.data(), key.size()));
 }
 
-bool Win32FileSystem::SameVolume(const Text& sourceDir, const Text& destDir) {
-  return EqualIgnoringCaseInLocale(DrivePart(kRules, sourceDir), DrivePart(kRules, destDir));
-}
-
-bool IsNtfsVolume(const Text& path) {
-  const Text root = WithTrailingDelimiter(kRules, DrivePart(kRules, CutAtLaterColon(path)));
+VolumeInfo VolumeOf(const Text& path) {
+  VolumeInfo volume;
+  HANDLE handle = path.empty() ? INVALID_HANDLE_VALUE : OpenForQuery(path, 0);
+  if (handle == INVALID_HANDLE_VALUE) return volume;
   wchar_t fileSystem[MAX_PATH + 1] = {};
+  DWORD serial = 0;
   DWORD maxComponent = 0;
   DWORD flags = 0;
-  if (!GetVolumeInformationW(Wide(root).c_str(), nullptr, 0, nullptr, &maxComponent, &flags,
-                             fileSystem, MAX_PATH + 1)) {
-    return false;
+  if (GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, &maxComponent, &flags, fileSystem,
+                                    MAX_PATH + 1)) {
+    volume = VolumeInfo{true, serial, flags, Utf8(fileSystem)};
   }
-  return std::wstring(fileSystem) == L"NTFS";
+  CloseHandle(handle);
+  return volume;
+}
+
+namespace {
+
+// The Dest folder, or the nearest folder above it that exists.
+Text NearestExisting(Win32FileSystem& files, const Text& path) {
+  Text folder = path;
+  while (!folder.empty() && !files.DirectoryExists(AsOpenable(folder))) {
+    const Text up = ParentPath(kRules, folder);
+    if (up == folder) return Text();
+    folder = up;
+  }
+  return AsOpenable(folder);
+}
+
+}  // namespace
+
+// The volumes by serial number, asked by handle: a folder mounted from
+// another volume (or reached through a junction) answers for its own, and
+// a subst alias for the volume behind it, whatever the drive letters say.
+bool Win32FileSystem::SameVolume(const Text& sourceDir, const Text& destDir) {
+  const VolumeInfo source = VolumeOf(sourceDir);
+  const VolumeInfo dest = VolumeOf(NearestExisting(*this, destDir));
+  return source.known && dest.known && source.serial == dest.serial;
+}
+
+// Wine never sets FILE_SUPPORTS_HARD_LINKS; it reports NTFS for ordinary folders.
+bool Win32FileSystem::CanHoldLinks(const Text& path) {
+  const VolumeInfo volume = VolumeOf(path);
+  const bool links = volume.fileSystem == "NTFS" || (volume.flags & FILE_SUPPORTS_HARD_LINKS);
+  return volume.known && links && !(volume.flags & FILE_READ_ONLY_VOLUME);
 }
 
 // The shell takes no \\?\ form: the paths go as the user writes them.

@@ -8,8 +8,14 @@
 
 namespace hardclone {
 
-// The system services by their own names.
-bool IsNtfsVolume(const Text& path);
+// What the volume of an existing path says of itself, by handle.
+struct VolumeInfo {
+  bool known = false;
+  unsigned long serial = 0;
+  unsigned long flags = 0;  // FILE_SUPPORTS_HARD_LINKS, FILE_READ_ONLY_VOLUME, ...
+  Text fileSystem;          // "NTFS", "CDFS", ...
+};
+VolumeInfo VolumeOf(const Text& path);
 // Fills one SHFILEOPSTRUCTW: the base flags 0x0414, 0x0200 unless deleting,
 // and the low 16 bits of flags. The shell's result: 0 when it succeeded.
 int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags);
@@ -30,7 +36,7 @@ class Win32FileSystem : public FileSystem {
   FileId Identify(const Text& path) override;
   Text ComparisonKey(const Text& text) override;
   bool SameVolume(const Text& sourceDir, const Text& destDir) override;
-  bool CanHoldLinks(const Text& path) override { return IsNtfsVolume(path); }
+  bool CanHoldLinks(const Text& path) override;
   Error Hold(const Text& path, HeldFolder& held) override;
   void Release(HeldFolder& held) override;
   bool HeldWithin(HeldFolder& held, const FileId& outer) override;

@@ -22,10 +22,12 @@ struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
   bool known = false;
+  std::uint64_t fileHigh = 0;  // Windows: the upper half of a 128-bit file id (ReFS)
 };
 
 inline bool SameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.volume == b.volume && a.file == b.file;
+  return a.known && b.known && a.volume == b.volume && a.file == b.file &&
+         a.fileHigh == b.fileHigh;
 }
 
 enum class EntryKind : std::uint8_t { file, folder };

@@ -46,6 +46,8 @@ class FakeSystem : public Process, public FileSystem {
   std::vector<Text> unholdable;           // folders that cannot be held for removal
   std::vector<Text> vanishing;            // removed right after their folder is listed
   unsigned processors = 1;
+  std::vector<Text> unidentifiable;       // Identify answers "unknown" for these
+  std::vector<Text> unresolvable;         // RealPath answers "" for these
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
 
   Platform AsPlatform() { return Platform{*this, *this}; }
@@ -86,7 +88,7 @@ class FakeSystem : public Process, public FileSystem {
   // --- the file system ---
   PathRules Rules() const override;
   Text FullPath(const Text& path) override;
-  Text RealPath(const Text& path) override { return FullPath(path); }
+  Text RealPath(const Text& path) override;
   bool DirectoryExists(const Text& path) override;
   bool FileExists(const Text& path) override;
   bool MakeDirectory(const Text& path, bool ownerOnly) override;

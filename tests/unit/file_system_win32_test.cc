@@ -29,11 +29,19 @@ TEST(Win32FileSystemTest, ComparisonKeyIsUpperCaseTrimmed) {
   EXPECT_EQ(files.ComparisonKey("😀"), "😀");
 }
 
-TEST(Win32FileSystemTest, NtfsIsAskedOfTheDriveRoot) {
+TEST(Win32FileSystemTest, VolumesAnswerByHandle) {
+  Win32FileSystem files;
   const Text drive = SystemDrive();
   ASSERT_FALSE(drive.empty());
-  EXPECT_TRUE(IsNtfsVolume(drive + "\\no such folder\\file:stream"));
-  EXPECT_FALSE(IsNtfsVolume("Q:\\"));  // no such drive: same as not NTFS
+  const VolumeInfo system = VolumeOf(drive + "\\windows");
+  EXPECT_TRUE(system.known);
+  EXPECT_EQ(system.fileSystem, "NTFS");
+  EXPECT_TRUE(files.CanHoldLinks(drive + "\\windows"));
+  EXPECT_FALSE(VolumeOf("Q:\\").known);
+  EXPECT_FALSE(files.CanHoldLinks("Q:\\"));  // no such drive: no links either
+  // A missing Dest counts by the nearest folder above it that exists.
+  EXPECT_TRUE(files.SameVolume(drive + "\\windows", drive + "\\no such\\folder"));
+  EXPECT_FALSE(files.SameVolume(drive + "\\windows", "Q:\\x"));
 }
 
 TEST(Win32FileSystemTest, FullPathResolvesAnyLengthWithoutPrefix) {
