@@ -73,10 +73,15 @@ void ReportCancelled(const Voice& voice) {
 }
 
 void ReportFailure(const Voice& voice, const Text& path, const Error& error) {
-  // The tool's own refusals arise on the Windows side only, in its texts.
-  const Text reason = error.domain == ErrorDomain::tool
-                          ? voice.process.Localize(ReasonOf(static_cast<Refusal>(error.code)))
-                          : voice.process.Reason(error);
+  // The tool's refusals and the shell's results arise on Windows only.
+  Text reason;
+  if (error.domain == ErrorDomain::tool) {
+    reason = voice.process.Localize(ReasonOf(static_cast<Refusal>(error.code)));
+  } else if (error.domain == ErrorDomain::shell) {
+    reason = voice.process.Localize(ShellReasonOf(error.code));
+  } else {
+    reason = voice.process.Reason(error);
+  }
   voice.Problem(Format(voice.Say(voice.gnu ? kGnuFailure : kFailure), {path, reason}));
 }
 

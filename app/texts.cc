@@ -1,5 +1,7 @@
 #include "app/texts.h"
 
+#include <cstdio>
+
 // Marks a message id for xgettext (tools/update-po.sh); the text is looked
 // up when it is shown.
 #define N_(text) text
@@ -29,9 +31,33 @@ const char* const kQuestionTarget = "対象 %s はファイルですか？ディ
 const char* const kQuestionChoice = "それともキャンセルしますか？(F/D/C):";
 const char* const kFailure = "エラー: %s (%s)";
 
+Text ShellReasonOf(int result) {
+  const char* text = "シェルのエラー";
+  switch (result) {
+    case 0x71: text = "元と先が同じファイルです"; break;
+    case 0x73: text = "元と先のフォルダーが異なります"; break;
+    case 0x74: text = "ルート フォルダーです"; break;
+    case 0x75: text = "操作は取り消されました"; break;
+    case 0x76: text = "先が元の中にあります"; break;
+    case 0x78: text = "アクセスが拒否されました"; break;
+    case 0x79: text = "パスが深すぎます"; break;
+    case 0x7C: text = "パスが正しくありません"; break;
+    case 0x7D: text = "元と先が同じフォルダーです"; break;
+    case 0x81: text = "名前が長すぎます"; break;
+    case 0x402: text = "不明なエラーです"; break;
+    case 0x10000: text = "先でエラーが起きました"; break;
+    default: break;
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(result));
+  return Format("%s (シェル %s)", {text, code});
+}
+
 const char* ReasonOf(Refusal refusal) {
   switch (refusal) {
     case Refusal::folderLink: return "フォルダーへのリンクのため、たどりません";
+    case Refusal::noRecycleBin: return "ごみ箱に移せないドライブのため、削除しません";
+    case Refusal::partialRemoval: return "一部しか削除されませんでした";
   }
   return "";
 }

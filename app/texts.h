@@ -21,6 +21,9 @@ extern const char* const kFailure;         // %s: path, %s: the system's reason
 extern const char* const kFailureCount;    // %d: failed items
 // The reason in a failure line for what the tool itself refuses.
 const char* ReasonOf(Refusal refusal);
+// The reason for a result value of the Windows shell's file operation
+// (its own numbering: 0x78 is no system error code).
+Text ShellReasonOf(int result);
 extern const char* const kVersion;         // after the program name
 extern const char* const kTemporaryPrefix;  // names of the replace's links, before "<pid>-<n>"
 extern const char* const kTraceFrom;       // before the Source folder of the trace

@@ -20,7 +20,9 @@ enum class ErrorDomain : std::uint8_t {
 
 // What the tool refuses to do, whatever the system would allow.
 enum class Refusal : int {
-  folderLink = 1,  // a link to a folder inside Dest: never entered or written through
+  folderLink = 1,      // a link to a folder inside Dest: never entered or written through
+  noRecycleBin = 2,    // -c on a drive whose recycle bin would not keep the folder
+  partialRemoval = 3,  // the removal of Dest stopped part way
 };
 
 // The meanings the tool acts on; everything else is `other`.

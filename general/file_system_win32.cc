@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "general/process_win32.h"
+#include "general/shell_removal.h"
 #include "general/wide_win32.h"
 
 namespace hardclone {
@@ -181,7 +182,8 @@ bool Win32FileSystem::CanHoldLinks(const Text& path) {
 }
 
 // The shell takes no \\?\ form: the paths go as the user writes them.
-int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags) {
+int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags,
+                       bool* aborted) {
   const std::wstring fromList = Wide(from) + std::wstring(2, L'\0');
   const std::wstring toList = Wide(to) + std::wstring(2, L'\0');
   SHFILEOPSTRUCTW op = {};
@@ -195,7 +197,9 @@ int ShellFileOperation(unsigned operation, const Text& from, const Text& to, uns
   op.fAnyOperationsAborted = FALSE;
   op.hNameMappings = nullptr;
   op.lpszProgressTitle = nullptr;
-  return SHFileOperationW(&op);
+  const int result = SHFileOperationW(&op);
+  if (aborted != nullptr) *aborted = op.fAnyOperationsAborted != FALSE;
+  return result;
 }
 
 Error Win32FileSystem::Hold(const Text& path, HeldFolder& held) {
@@ -243,19 +247,21 @@ bool Win32FileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const Failur
   return !error.Failed();
 }
 
+// With FOF_ALLOWUNDO the shell deletes for good, and reports success, where
+// the drive has no recycle bin: such a drive is refused before anything goes.
 Error Win32FileSystem::RemoveTree(const Text& path, RemoveMode mode) {
-  const unsigned flags = mode == RemoveMode::recycleBin ? FOF_ALLOWUNDO : 0;
-  int result = ShellFileOperation(FO_DELETE, path, Text(), flags);
-  if (result != 0) {
-    Error error;
-    error.kind = ErrorKind::other;
-    error.domain = ErrorDomain::shell;
-    error.code = result;
-    return error;
+  if (mode == RemoveMode::recycleBin) {
+    const std::wstring root = Wide(WithTrailingDelimiter(kRules, DrivePart(kRules, path)));
+    SHQUERYRBINFO bin = {};
+    bin.cbSize = sizeof bin;
+    const bool answers = SUCCEEDED(SHQueryRecycleBinW(root.c_str(), &bin));
+    if (!CanRecycle(GetDriveTypeW(root.c_str()), answers)) return Refused(Refusal::noRecycleBin);
   }
-  // The shell can report success for a request it did not carry out.
-  if (GetFileAttributesW(WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES) return Success();
-  return Win32Error(ERROR_ACCESS_DENIED);
+  const unsigned flags = mode == RemoveMode::recycleBin ? FOF_ALLOWUNDO : 0;
+  bool aborted = false;
+  const int result = ShellFileOperation(FO_DELETE, path, Text(), flags, &aborted);
+  const bool gone = GetFileAttributesW(WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES;
+  return ShellRemovalOutcome(result, aborted, gone);
 }
 
 }  // namespace hardclone

@@ -17,8 +17,10 @@ struct VolumeInfo {
 };
 VolumeInfo VolumeOf(const Text& path);
 // Fills one SHFILEOPSTRUCTW: the base flags 0x0414, 0x0200 unless deleting,
-// and the low 16 bits of flags. The shell's result: 0 when it succeeded.
-int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags);
+// and the low 16 bits of flags. The shell's result: 0 when it succeeded;
+// aborted (when given) receives fAnyOperationsAborted.
+int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags,
+                       bool* aborted = nullptr);
 // Volume and file id of what CreateFileW opens with the extra openFlags.
 FileId IdentityOf(const Text& path, unsigned long openFlags);
 

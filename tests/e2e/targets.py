@@ -196,7 +196,8 @@ class WindowsTarget(Target):
 
     Folders are reached through drive Z: (the Linux root). Drive M: is a
     CD-type drive over a private folder, so its volume is not NTFS. Drive Y:
-    is an ordinary drive over another private folder, for the root cases. A copy
+    is an ordinary drive over another private folder, for the root cases, and
+    drive N: a network-type drive over a third, which has no recycle bin. A copy
     of the tool named hcwin98.exe is told by the registry that it runs on
     Windows 98, which reaches the not-NT outcome.
     """
@@ -267,13 +268,18 @@ class WindowsTarget(Target):
         self.locale_dir = os.path.join(self.root, "locale")
         self.cd_root = os.path.join(self.root, "cdrom")
         self.y_root = os.path.join(self.root, "ydrive")
+        self.n_root = os.path.join(self.root, "ndrive")
         self.program_dir = os.path.join(self.root, "bin")
-        for folder in (self.locale_dir, self.cd_root, self.y_root, self.program_dir):
+        for folder in (self.locale_dir, self.cd_root, self.y_root, self.n_root,
+                       self.program_dir):
             os.mkdir(folder)
         build_locale(self.locale_dir, "UTF-8", "ja_JP.UTF-8")
         self.wine("wineboot", "-i")
         self._add_cd_drive()
         os.symlink(self.y_root, os.path.join(self.prefix, "dosdevices", "y:"))
+        os.symlink(self.n_root, os.path.join(self.prefix, "dosdevices", "n:"))
+        self.wine("wine", "reg", "add", "HKLM\\Software\\Wine\\Drives",
+                  "/v", "n:", "/d", "network", "/f")
         self.wine("wine", "reg", "add",
                   "HKCU\\Software\\Wine\\AppDefaults\\%s.exe" % self.old_os_program,
                   "/v", "Version", "/d", "win98", "/f")

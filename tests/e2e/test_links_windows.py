@@ -6,6 +6,7 @@ lists a junction or a folder symbolic link.
 
 import os
 
+import texts
 from support import E2ECase, build, listing, read, snapshot, write
 
 
@@ -28,6 +29,9 @@ class FolderLinkInDest(E2ECase):
         self.assertEqual(read(self.path("outside", "b.txt")), b"outside data\n")
         self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))
         self.assertTrue(os.path.islink(self.path("dst", "sub")))
+        first = self.t.decode(result.out).split(self.t.decode(self.t.eol))[0]
+        self.assertEqual(first, "%s%s (%s)" % (texts.ERROR_PREFIX, self.a("dst", "sub"),
+                                               texts.REASON_FOLDER_LINK))
         self.assertEqual(listing(self.path("outside")), ["b.txt"])
 
 

@@ -25,6 +25,10 @@ BACKSPACE = "\b"
 ERROR_PREFIX = "エラー: "  # "エラー: <full path> (<system reason>)"
 FAILED_COUNT = "%d 件の処理に失敗しました。"
 
+# The reasons of the tool's own refusals, in place of a system reason.
+REASON_FOLDER_LINK = "フォルダーへのリンクのため、たどりません"
+REASON_NO_RECYCLE_BIN = "ごみ箱に移せないドライブのため、削除しません"
+
 VERSION = "%s version1.00"
 
 # "%s" is the program name. The two dots after "[オプション]" are U+2025
