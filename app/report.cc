@@ -83,6 +83,8 @@ void ReportFailure(const Voice& voice, const Text& path, const Error& error) {
     reason = voice.process.Reason(error);
   }
   voice.Problem(Format(voice.Say(voice.gnu ? kGnuFailure : kFailure), {path, reason}));
+  // At once, so a run that is stopped or dies still shows what failed.
+  voice.console.Flush();
 }
 
 void ReportFailureCount(const Voice& voice, std::uint64_t failures) {

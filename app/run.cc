@@ -18,6 +18,8 @@ namespace hardclone {
 
 namespace {
 
+constexpr unsigned kBusyPauseMilliseconds = 250;
+
 // Makes the folder and every missing folder above it, outermost first;
 // ownerOnly for the folder itself, not for those above it. Counts the
 // folders it made.
@@ -151,6 +153,8 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.mirrorMode = options.trash ? RemoveMode::recycleBin : RemoveMode::permanent;
   context.excludes = options.excludes;
   context.processRunning = [&](std::uint64_t id) { return process.IsProcessRunning(id); };
+  context.pause = [&] { process.Pause(kBusyPauseMilliseconds); };
+  context.stop = [&] { return process.Interrupted(); };
   // Which Dest folders stand before anything is removed: a removed one is
   // made again by the walk itself.
   std::vector<bool> stood;
@@ -163,11 +167,13 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
     ++context.tally.failed;
   };
   for (HeldFolder& held : removals.held) {
-    files.RemoveHeld(held, options.trash ? RemoveMode::recycleBin : RemoveMode::permanent,
-                     counted);
+    if (!process.Interrupted()) {
+      files.RemoveHeld(held, options.trash ? RemoveMode::recycleBin : RemoveMode::permanent,
+                       counted);
+    }
     files.Release(held);
   }
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
+  for (std::size_t i = 0; i < jobs.size() && !process.Interrupted(); ++i) {
     const Job& job = jobs[i];
     dryRun.SetDestRoot(job.destDir);
     const bool made = !stood[i] && MakeChain(files, job.destDir, job.source.isDirectory,
@@ -181,7 +187,8 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   voice.console.Flush();
   progress.Finish(context.tally);
   voice.progress = nullptr;
-  if (failures == 0) return ExitCode::done;
+  // A run the user stopped is not complete, even with nothing failed.
+  if (failures == 0 && !process.Interrupted()) return ExitCode::done;
   ReportFailureCount(voice, failures);
   return ExitCode::failures;
 }

@@ -26,7 +26,8 @@ enum class Refusal : int {
 };
 
 // The meanings the tool acts on; everything else is `other`.
-enum class ErrorKind : std::uint8_t { none, exists, other };
+// busy: another program holds the file for a moment (a sharing violation).
+enum class ErrorKind : std::uint8_t { none, exists, busy, other };
 
 struct Error {
   ErrorKind kind = ErrorKind::none;
@@ -36,6 +37,7 @@ struct Error {
 
   bool Failed() const { return kind != ErrorKind::none; }
   bool IsExists() const { return kind == ErrorKind::exists; }
+  bool IsBusy() const { return kind == ErrorKind::busy; }
 };
 
 inline Error Success() { return Error(); }

@@ -193,4 +193,6 @@ unsigned PosixProcess::Processors() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+void PosixProcess::Pause(unsigned milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
 }  // namespace hardclone

@@ -39,6 +39,8 @@ class PosixProcess : public Process {
   std::size_t TerminalWidth() override;
   std::uint64_t Milliseconds() override;
   unsigned Processors() override;
+  void Pause(unsigned milliseconds) override;
+  bool Interrupted() override { return false; }  // SIGINT keeps its default
 
  private:
   bool shiftJis_ = false;

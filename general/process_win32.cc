@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <vector>
 
 #include "general/command_words.h"
@@ -12,8 +13,11 @@ namespace hardclone {
 
 Error Win32Error(unsigned long number) {
   Error error;
-  error.kind = (number == ERROR_ALREADY_EXISTS || number == ERROR_FILE_EXISTS) ? ErrorKind::exists
-                                                                              : ErrorKind::other;
+  error.kind = ErrorKind::other;
+  if (number == ERROR_ALREADY_EXISTS || number == ERROR_FILE_EXISTS) error.kind = ErrorKind::exists;
+  if (number == ERROR_SHARING_VIOLATION || number == ERROR_LOCK_VIOLATION) {
+    error.kind = ErrorKind::busy;
+  }
   error.domain = ErrorDomain::system;
   error.code = static_cast<int>(number);
   return error;
@@ -39,8 +43,29 @@ Text Win32Process::ProgramPath() {
 
 namespace {
 
-void WriteAll(DWORD which, const char* bytes, std::size_t size) {
+// A console is given UTF-16, so every name shows as it is on any console
+// code page. Pipes and files get code page 932 bytes, whatever the system's
+// ANSI code page. The console layer hands over whole texts only.
+void WriteAll(DWORD which, const char* text, std::size_t length) {
   HANDLE out = GetStdHandle(which);
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) {
+    const std::wstring wide = Wide(Text(text, length));
+    const wchar_t* units = wide.data();
+    std::size_t left = wide.size();
+    while (left > 0) {
+      DWORD written = 0;
+      if (!WriteConsoleW(out, units, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
+        return;
+      }
+      units += written;
+      left -= written;
+    }
+    return;
+  }
+  const Text converted = Cp932FromUtf8(Text(text, length));
+  const char* bytes = converted.data();
+  std::size_t size = converted.size();
   while (size > 0) {
     DWORD written = 0;
     if (!WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr) || written == 0) return;
@@ -51,16 +76,12 @@ void WriteAll(DWORD which, const char* bytes, std::size_t size) {
 
 }  // namespace
 
-// The tool's UTF-8 leaves as code page 932 bytes, whatever the system's
-// ANSI code page; the console layer hands over whole texts only.
 void Win32Process::Write(const char* text, std::size_t length) {
-  const Text bytes = Cp932FromUtf8(Text(text, length));
-  WriteAll(STD_OUTPUT_HANDLE, bytes.data(), bytes.size());
+  WriteAll(STD_OUTPUT_HANDLE, text, length);
 }
 
 void Win32Process::WriteError(const char* text, std::size_t length) {
-  const Text bytes = Cp932FromUtf8(Text(text, length));
-  WriteAll(STD_ERROR_HANDLE, bytes.data(), bytes.size());
+  WriteAll(STD_ERROR_HANDLE, text, length);
 }
 
 // The Windows tool reads its switches by its own rules; asked all the same,
@@ -173,5 +194,25 @@ unsigned Win32Process::Processors() {
   }
   return count > 0 ? count : 1;
 }
+
+void Win32Process::Pause(unsigned milliseconds) { Sleep(milliseconds); }
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+// Ctrl-C and Ctrl-Break only ask: the run stops between two steps, so no
+// replace is cut between its link and its move.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interrupted = true;
+  return TRUE;
+}
+
+}  // namespace
+
+Win32Process::Win32Process() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+bool Win32Process::Interrupted() { return interrupted; }
 
 }  // namespace hardclone

@@ -9,6 +9,7 @@ namespace hardclone {
 
 class Win32Process : public Process {
  public:
+  Win32Process();  // takes Ctrl-C as a request to stop
   std::vector<Text> Parameters() override;
   Text ProgramPath() override;
   void Write(const char* bytes, std::size_t size) override;
@@ -36,6 +37,8 @@ class Win32Process : public Process {
   std::size_t TerminalWidth() override;
   std::uint64_t Milliseconds() override;
   unsigned Processors() override;
+  void Pause(unsigned milliseconds) override;
+  bool Interrupted() override;
 };
 
 // Equal under the user's locale, ignoring case (CompareStringW).

@@ -142,6 +142,10 @@ class Process {
   // The processors this process may run on: online ones, less any it is
   // kept from (an affinity mask, `taskset`). One at least.
   virtual unsigned Processors() = 0;
+  virtual void Pause(unsigned milliseconds) = 0;
+  // The user asked the run to stop (Ctrl-C on Windows); it ends after the
+  // step under way.
+  virtual bool Interrupted() = 0;
 };
 
 // The file system: names, identities and the steps of the walk.

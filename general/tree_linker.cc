@@ -16,6 +16,8 @@ namespace hardclone {
 
 namespace {
 
+constexpr int kBusyTries = 5;  // with the pause below, about a second in all
+
 struct Walk {
   Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destFolder,
        const Text& nameOrMask, const Text& name, bool tree, bool made)
@@ -70,6 +72,9 @@ void ReportProgress(Walk& walk, const Folder& dest) {
   Publish(walk);
   walk.context.progress(walk.context.tally, dest.Path());
 }
+
+// The user asked the run to end: no item is started after this.
+bool Stopped(Walk& walk) { return walk.context.stop && walk.context.stop(); }
 
 void Fail(Walk& walk, const Text& path, const Error& error) {
   std::lock_guard<std::mutex> lock(walk.reporting);
@@ -341,6 +346,7 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
   Listed listed;
   ListPair(walk, source, dest, listed);
   for (const DirEntry& entry : listed.entries) {
+    if (Stopped(walk)) break;
     if (entry.kind == EntryKind::folder) {
       if (walk.recursive && !IsDestRoot(walk, source, entry)) {
         Descend(walk, source, dest, entry, listed.ids);
@@ -433,6 +439,7 @@ void Push(WorkStack& stack, std::vector<PairPtr>& pairs) {
 // One pair: its subfolders are made and handed out first, so other workers
 // can start on them, then its files are linked.
 void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
+  if (Stopped(walk)) return;
   FileSystem& files = walk.context.files;
   Folder& source = pair->source;
   Folder& dest = pair->dest;
@@ -442,6 +449,7 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   ListPair(walk, source, dest, listed);
   std::vector<PairPtr> children;
   for (const DirEntry& entry : listed.entries) {
+    if (Stopped(walk)) break;
     if (entry.kind == EntryKind::folder && !IsDestRoot(walk, source, entry)) {
       children.push_back(ChildPair(walk, pair, entry, listed.ids));
     }
@@ -449,6 +457,7 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   const bool parentOfOthers = !children.empty();
   Push(stack, children);
   for (const DirEntry& entry : listed.entries) {
+    if (Stopped(walk)) break;
     if (entry.kind == EntryKind::file) LinkFile(walk, source, entry, dest, listed.ids);
   }
   // Extras are names the Source lacks: never a folder the workers below use.
@@ -511,6 +520,11 @@ Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Fo
   }
   if (!error.Failed()) {
     error = files.MoveOver(dest, temp, destName);
+    // Antivirus programs and indexers hold a file open for a moment.
+    for (int tries = 1; error.IsBusy() && context.pause && tries < kBusyTries; ++tries) {
+      context.pause();
+      error = files.MoveOver(dest, temp, destName);
+    }
     // Also after success: a move onto another name of the same file changes
     // nothing, and the temporary name must not stay behind.
     files.RemoveFile(dest, temp);

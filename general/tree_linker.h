@@ -60,6 +60,8 @@ struct LinkContext {
   // Names (or paths from the Source root) that are neither linked, entered
   // nor removed.
   std::vector<Text> excludes;
+  std::function<void()> pause;  // a short wait before a busy move is tried again
+  std::function<bool()> stop;   // true once the user asked the run to end
 };
 
 // Links the files of sourceFolder (every entry when recursive, else those
@@ -70,7 +72,8 @@ struct LinkContext {
 // are made. Goes on past a failed item; returns how many failed. Each
 // failure is reported through context.fail, except the entries below a Dest
 // folder that could not be made: they count, but the folder's own line
-// stands for them.
+// stands for them. Ends early, between two items, once context.stop
+// answers true.
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
              const Text& nameOrMask, const Text& destName, bool recursive,
              bool destMade = false);
@@ -82,7 +85,8 @@ std::uint64_t TemporaryNameOwner(const Text& prefix, const Text& name);
 
 // Gives the Source entry the name destName in dest without ever removing
 // what stands there first: a link under a temporary name, then a move over
-// the old name. The old file stays whole when anything fails.
+// the old name, tried again for about a second while another program holds
+// the file. The old file stays whole when anything fails.
 Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Folder& dest,
                       const Text& destName);
 

@@ -9,6 +9,7 @@
 #include "general/file_system_win32.h"
 #include "general/process_win32.h"
 #include "general/wide_win32.h"
+#include "general/dos_mask.h"
 
 namespace hardclone {
 
@@ -92,6 +93,13 @@ Error CopyFolderLink(const std::wstring& existing, const std::wstring& target) {
   return error;
 }
 
+// The units of a text in the user's upper case, for the mask rules.
+std::u16string UpperUnits(const std::wstring& text) {
+  std::wstring upper = text;
+  if (!upper.empty()) CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
+  return std::u16string(upper.begin(), upper.end());
+}
+
 bool IsDots(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
@@ -137,8 +145,12 @@ Error Win32FileSystem::List(Folder& folder, const Text& mask, std::vector<DirEnt
     }
     return Win32Error(error);
   }
+  // The system also matched the mask against short names: long names only.
+  const bool wildcard = HasWildcard(mask);
+  const std::u16string upperMask = wildcard ? UpperUnits(Wide(mask)) : std::u16string();
   do {
     if ((data.dwFileAttributes & kHidden) != 0 || IsDots(data.cFileName)) continue;
+    if (wildcard && !DosMaskMatches(upperMask, UpperUnits(data.cFileName))) continue;
     DirEntry entry;
     entry.name = Utf8(data.cFileName);
     // A folder link is linked like a file and never descended: behind it
@@ -148,8 +160,10 @@ Error Win32FileSystem::List(Folder& folder, const Text& mask, std::vector<DirEnt
     entry.kind = descend ? EntryKind::folder : EntryKind::file;
     entries.push_back(entry);
   } while (FindNextFileW(search, &data));
+  // The listing ends with "no more files" only: anything else cut it short.
+  const DWORD error = GetLastError();
   FindClose(search);
-  return Success();
+  return error == ERROR_NO_MORE_FILES ? Success() : Win32Error(error);
 }
 
 // The entry itself, a link included, never what a link leads to.

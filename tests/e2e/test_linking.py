@@ -51,6 +51,21 @@ class FileSource(E2ECase):
                 self.assertEqual(listing(self.path(dest)), names)
                 self.assertLinkedTree(self.path("src"), self.path(dest), names)
 
+    def test_masks_match_long_names_only(self):
+        # Windows (and Wine) also match a mask against the 8.3 short name,
+        # where a.txtold is A~1.TXT or the like.
+        build(self.tmp, ["short/a.txt", "short/a.txtold", "short/long.txtextension",
+                         "short/b.t", "short/c"])
+        every = ["a.txt", "a.txtold", "b.t", "long.txtextension"]
+        cases = [("*.txt", ["a.txt"]), ("*.t", ["b.t"]), ("?.txt", ["a.txt"]),
+                 ("*.*", sorted(every + ["c"]) if self.windows else every)]  # the platform's rule
+        for i, (mask, names) in enumerate(cases):
+            with self.subTest(mask=mask):
+                dest = "s%d" % i
+                self.assertQuiet(self.run_tool(self.a("short") + self.t.sep + mask, self.a(dest)))
+                self.assertEqual(listing(self.path(dest)), names)
+                self.assertLinkedTree(self.path("short"), self.path(dest), names)
+
     def test_dest_folder_written_with_trailing_delimiter(self):
         for source, name in ((self.a("src", "a.txt"), "a.txt"),
                              (self.a("src") + self.t.sep + "*.log", "c.log")):

@@ -177,24 +177,26 @@ class Failures(E2ECase):
         self.assertFailures(result, [self.path("dst", "a.txt")])
         self.assertOldDestKept()
 
-    def test_dest_path_beyond_length_limit(self):
-        """A full path over 259 characters is never cut short.
+    def test_read_only_source_leaves_no_temporary_name(self):
+        # The temporary name is another name of the read-only Source file.
+        self.only_on("windows", "on Linux the folder's permissions decide, not the file's")
+        os.chmod(self.path("src", "a.txt"), 0o444)
+        os.chmod(self.path("dst", "a.txt"), 0o444)
+        result = self.run_tree()
+        self.assertFailures(result, [self.path("dst", "a.txt")])
+        self.assertOldDestKept()
+        source = os.stat(self.path("src", "a.txt"))
+        self.assertEqual((source.st_nlink, source.st_mode & 0o222), (1, 0))
 
-        Windows refuses such a path in its ANSI services, which the tool
-        reports as a failure; Wine accepts it, and then the link must carry
-        its whole name.
-        """
+    def test_dest_path_beyond_length_limit(self):
+        """A full path over 259 characters is linked whole, never cut short."""
         self.only_on("windows", "the native limits are tested with a long name in test_posix_names")
         name = "f" * 25 + ".txt"
         build(self.tmp, ["long/" + name])
         dest = self.path("d" * (240 - len(self.t.shown(self.tmp)) - 1))
         self.assertEqual(len(self.t.shown(os.path.join(dest, name))), 270)
         result = self.run_tool(self.a("long"), self.t.arg(dest))
-        if result.rc == 0:
-            self.assertQuiet(result)
-            self.assertEqual(listing(dest), [name])
-            self.assertSameFile(self.path("long", name), os.path.join(dest, name))
-        else:
-            self.assertFailures(result, [os.path.join(dest, name)])
-            self.assertEqual(listing(dest), [])
+        self.assertQuiet(result)
+        self.assertEqual(listing(dest), [name])
+        self.assertSameFile(self.path("long", name), os.path.join(dest, name))
 

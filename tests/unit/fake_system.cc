@@ -23,7 +23,9 @@ Text Upper(Text text) {
 
 Error FakeSystem::MakeError(int number) {
   Error error;
-  error.kind = number == kExists ? ErrorKind::exists : ErrorKind::other;
+  error.kind = number == kExists ? ErrorKind::exists
+               : number == kBusy ? ErrorKind::busy
+                                 : ErrorKind::other;
   error.domain = ErrorDomain::system;
   error.code = number;
   return error;
@@ -332,6 +334,11 @@ Error FakeSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
   calls.push_back("Move " + dest.Path() + from + " -> " + target);
   auto failure = moveFailures.find(target);
   if (failure != moveFailures.end()) return MakeError(failure->second);
+  auto busy = busyMoves.find(target);
+  if (busy != busyMoves.end() && busy->second > 0) {
+    --busy->second;
+    return MakeError(kBusy);
+  }
   if (!Has(dest.Path() + from)) return MakeError(kPathNotFound);
   if (IsFolder(target)) return MakeError(kAccessDenied);
   nodes_[Key(target)] = nodes_[Key(dest.Path() + from)];

@@ -46,8 +46,10 @@ class FakeSystem : public Process, public FileSystem {
   std::vector<Text> unholdable;           // folders that cannot be held for removal
   std::vector<Text> vanishing;            // removed right after their folder is listed
   unsigned processors = 1;
+  std::map<Text, int> busyMoves;          // target path => moves refused as busy before one works
   std::vector<Text> unidentifiable;       // Identify answers "unknown" for these
   std::vector<Text> unresolvable;         // RealPath answers "" for these
+  int interruptAfterCalls = -1;           // Ctrl-C once calls holds this many entries
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
 
   Platform AsPlatform() { return Platform{*this, *this}; }
@@ -84,6 +86,12 @@ class FakeSystem : public Process, public FileSystem {
   std::size_t TerminalWidth() override { return terminalWidth; }
   std::uint64_t Milliseconds() override { return clock += clockStep; }
   unsigned Processors() override { return processors; }
+  void Pause(unsigned milliseconds) override {
+    calls.push_back("Pause " + std::to_string(milliseconds));
+  }
+  bool Interrupted() override {
+    return interruptAfterCalls >= 0 && calls.size() >= static_cast<std::size_t>(interruptAfterCalls);
+  }
 
   // --- the file system ---
   PathRules Rules() const override;
@@ -120,6 +128,7 @@ class FakeSystem : public Process, public FileSystem {
   static constexpr int kExists = 183;
   static constexpr int kPathNotFound = 3;
   static constexpr int kAccessDenied = 5;
+  static constexpr int kBusy = 32;
   // The error number as the fake's errors carry it: 183 means "exists".
   static Error MakeError(int number);
 

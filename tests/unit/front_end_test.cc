@@ -196,6 +196,16 @@ TEST_F(FrontEndTest, ClearingRefusesWhenRealPlacesAreUnknown) {
   EXPECT_FALSE(fs.Has("C:\\d\\old"));
 }
 
+TEST_F(FrontEndTest, AnInterruptedRunEndsWithTheFailureCount) {
+  fs.AddFolder("C:\\d");
+  fs.AddFile("C:\\d\\old");
+  fs.interruptAfterCalls = 0;
+  EXPECT_EQ(Run("-d C:\\s C:\\d"), ToInt(ExitCode::failures));
+  EXPECT_EQ(fs.output, "0 件の処理に失敗しました。\r\n");
+  EXPECT_TRUE(fs.Has("C:\\d\\old"));
+  EXPECT_FALSE(fs.Has("C:\\d\\a.txt"));
+}
+
 TEST_F(FrontEndTest, ClearingSwitchesNeverRemoveARoot) {
   fs.AddFile("C:\\work\\precious.txt");
   for (const char* switches : {"-d", "-c", "/D"}) {

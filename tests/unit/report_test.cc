@@ -26,6 +26,7 @@ TEST(ReportTest, NoParametersAlwaysAndNoSourceOnRequestBecomeUsage) {
   }
 }
 
+// Written at once, without waiting for the console buffer to fill.
 TEST(ReportTest, FailureLinesGiveTheSystemsReasonOrTheToolsOwn) {
   FakeSystem fs;
   Console console(fs);
@@ -36,7 +37,6 @@ TEST(ReportTest, FailureLinesGiveTheSystemsReasonOrTheToolsOwn) {
   system.code = 5;
   ReportFailure(voice, "C:\\d\\a.txt", system);
   ReportFailure(voice, "C:\\d\\sub", Refused(Refusal::folderLink));
-  console.Flush();
   EXPECT_EQ(fs.output,
             "エラー: C:\\d\\a.txt (reason 5)\r\n"
             "エラー: C:\\d\\sub (フォルダーへのリンクのため、たどりません)\r\n");

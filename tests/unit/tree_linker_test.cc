@@ -28,6 +28,8 @@ class TreeLinkerTest : public ::testing::Test {
     };
     context.tempPrefix = ".hc-";
     context.tempStem = ".hc-";
+    context.pause = [&] { fs.Pause(250); };
+    context.stop = [&] { return fs.Interrupted(); };
     context.processRunning = [&](std::uint64_t id) { return fs.IsProcessRunning(id); };
     context.progress = [&](const WalkTally&, const Text& folder) { progressed.push_back(folder); };
     context.mirror = mirror;
@@ -156,6 +158,38 @@ TEST_F(TreeLinkerTest, FailedMoveKeepsTheOldFileAndDropsTheTemporaryName) {
   EXPECT_FALSE(fs.Has("C:\\d\\.hc-1"));
   EXPECT_TRUE(fs.Has("C:\\d\\.hc-0"));  // not ours: left alone
   EXPECT_EQ(fs.output, "E: C:\\d\\a (reason 5)\r\n");
+}
+
+// Ctrl-C: the item under way is finished, then nothing more is started.
+TEST_F(TreeLinkerTest, StopsBetweenItemsWhenInterrupted) {
+  fs.AddFile("C:\\s\\a");
+  fs.AddFolder("C:\\s\\b");
+  fs.AddFile("C:\\s\\b\\x");
+  fs.AddFile("C:\\s\\c");
+  fs.interruptAfterCalls = 3;  // List, Link a, then the stop request
+  fs.calls.push_back("start");
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
+  EXPECT_EQ(fs.calls, (std::vector<Text>{"start", "List C:\\s\\*.*", "Link C:\\d\\a <- C:\\s\\a"}));
+  EXPECT_FALSE(fs.Has("C:\\d\\b") || fs.Has("C:\\d\\c"));
+}
+
+TEST_F(TreeLinkerTest, BusyMovesAreTriedAgainForAboutASecond) {
+  fs.AddFile("C:\\s\\a");
+  fs.AddFile("C:\\d\\a");
+  fs.AddFile("C:\\s\\b");
+  fs.AddFile("C:\\d\\b");
+  const std::uint64_t oldB = fs.IdOf("C:\\d\\b");
+  fs.busyMoves["C:\\d\\a"] = 2;    // free again in time
+  fs.busyMoves["C:\\d\\b"] = 100;  // held for good
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 1);
+  EXPECT_EQ(fs.IdOf("C:\\d\\a"), fs.IdOf("C:\\s\\a"));
+  EXPECT_EQ(fs.IdOf("C:\\d\\b"), oldB);
+  EXPECT_EQ(fs.output, "E: C:\\d\\b (reason 32)\r\n");
+  EXPECT_EQ(fs.busyMoves["C:\\d\\b"], 95);  // five moves in all
+  int pauses = 0;
+  for (const Text& call : fs.calls) pauses += call == "Pause 250" ? 1 : 0;
+  EXPECT_EQ(pauses, 2 + 4);
+  EXPECT_FALSE(fs.Has("C:\\d\\.hc-0") || fs.Has("C:\\d\\.hc-1"));
 }
 
 TEST_F(TreeLinkerTest, ExistingDestFolderFromTheListingIsEnteredWithoutMakingIt) {
