@@ -166,14 +166,24 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
     ++failures;
     ++context.tally.failed;
   };
+  // Dest goes only when every Source file can take its place: a Source
+  // holding cloud placeholders stops the whole run before any removal.
+  if (!removals.held.empty() && files.HasPlaceholders()) {
+    for (const Job& job : jobs) {
+      if (job.source.isDirectory) {
+        failures += static_cast<std::uint64_t>(ReportUnlinkable(context, job.source.dir));
+      }
+    }
+  }
+  const bool proceed = failures == 0;
   for (HeldFolder& held : removals.held) {
-    if (!process.Interrupted()) {
+    if (proceed && !process.Interrupted()) {
       files.RemoveHeld(held, options.trash ? RemoveMode::recycleBin : RemoveMode::permanent,
                        counted);
     }
     files.Release(held);
   }
-  for (std::size_t i = 0; i < jobs.size() && !process.Interrupted(); ++i) {
+  for (std::size_t i = 0; proceed && i < jobs.size() && !process.Interrupted(); ++i) {
     const Job& job = jobs[i];
     dryRun.SetDestRoot(job.destDir);
     const bool made = !stood[i] && MakeChain(files, job.destDir, job.source.isDirectory,

@@ -58,6 +58,7 @@ const char* ReasonOf(Refusal refusal) {
     case Refusal::folderLink: return "フォルダーへのリンクのため、たどりません";
     case Refusal::noRecycleBin: return "ごみ箱に移せないドライブのため、削除しません";
     case Refusal::partialRemoval: return "一部しか削除されませんでした";
+    case Refusal::placeholder: return "クラウドまたはオフラインにあるファイルのため、リンクできません";
   }
   return "";
 }

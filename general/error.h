@@ -23,6 +23,7 @@ enum class Refusal : int {
   folderLink = 1,      // a link to a folder inside Dest: never entered or written through
   noRecycleBin = 2,    // -c on a drive whose recycle bin would not keep the folder
   partialRemoval = 3,  // the removal of Dest stopped part way
+  placeholder = 4,     // a Source file whose data is in the cloud or offline
 };
 
 // The meanings the tool acts on; everything else is `other`.

@@ -36,6 +36,7 @@ class LinuxFileSystem : public FileSystem {
   void Release(HeldFolder& held) override;
   bool HeldWithin(HeldFolder& held, const FileId& outer) override;
   bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
+  bool HasPlaceholders() const override { return false; }  // Linux lists none
 
   Error OpenSource(Folder& folder) override;
   Error OpenDest(Folder& folder) override;

@@ -43,6 +43,7 @@ class Win32FileSystem : public FileSystem {
   void Release(HeldFolder& held) override;
   bool HeldWithin(HeldFolder& held, const FileId& outer) override;
   bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
+  bool HasPlaceholders() const override { return true; }
 
   Error OpenSource(Folder& folder) override;
   Error OpenDest(Folder& folder) override;

@@ -36,6 +36,9 @@ struct DirEntry {
   Text name;
   EntryKind kind = EntryKind::file;
   FileId id;  // known only where the listing gives it for free
+  // Windows: a cloud placeholder or offline file, whose data is elsewhere;
+  // the system makes no hard link of it.
+  bool placeholder = false;
 };
 
 // What the file system read of an open Source folder, kept so that the
@@ -181,6 +184,9 @@ class FileSystem {
   // entry is reported and left, with the folders above it. Every failure is
   // reported; false when anything was.
   virtual bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) = 0;
+  // Listings can mark files as placeholders (DirEntry::placeholder), so a
+  // Source is searched for them before Dest is removed.
+  virtual bool HasPlaceholders() const = 0;
 
   // --- the walk ---
   // These steps may come from several workers at once, each on a folder

@@ -186,6 +186,10 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
               const DestNames* ids) {
   const Text& name = walk.destName.empty() ? entry.name : walk.destName;
   if (walk.context.verbose) walk.context.console.Line("  " + name);
+  if (entry.placeholder) {
+    Fail(walk, dest.Path() + name, Refused(Refusal::placeholder));
+    return;
+  }
   if (dest.error.Failed()) {
     FailSilently(walk);
     return;
@@ -503,7 +507,37 @@ void WalkInParallel(Walk& walk, unsigned workers) {
   for (std::thread& thread : threads) thread.join();
 }
 
+// Reports each file below folder that cannot be linked, and each folder
+// that cannot be listed, since it could hold one.
+void Scan(Walk& walk, Folder& folder) {
+  FileSystem& files = walk.context.files;
+  std::vector<DirEntry> entries;
+  Error error = files.OpenSource(folder);
+  if (!error.Failed()) error = files.List(folder, Text(), entries);
+  if (error.Failed()) Fail(walk, Bare(walk, folder), error);
+  for (const DirEntry& entry : entries) {
+    if (entry.kind == EntryKind::folder) {
+      Folder child;
+      Enter(walk, walk.sourceTrail, folder, entry.name, child);
+      child.id = entry.id;
+      Scan(walk, child);
+    } else if (entry.placeholder) {
+      Fail(walk, folder.Path() + entry.name, Refused(Refusal::placeholder));
+    }
+  }
+  files.Close(folder);
+}
+
 }  // namespace
+
+int ReportUnlinkable(LinkContext& context, const Text& sourceFolder) {
+  Walk walk(context, sourceFolder, Text(), Text(), Text(), true, false);
+  Folder source;
+  source.trail = &walk.sourceTrail;
+  source.length = walk.sourceTrail.size();
+  Scan(walk, source);
+  return static_cast<int>(walk.failed.load());
+}
 
 Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Folder& dest,
                       const Text& destName) {

@@ -83,6 +83,11 @@ int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFol
 // .hardclone-42-7 => 42    .hardclone-42- => 0    x.hardclone-42-7 => 0
 std::uint64_t TemporaryNameOwner(const Text& prefix, const Text& name);
 
+// Walks the whole tree below sourceFolder and reports each file that cannot
+// be linked where it lies (a cloud placeholder on Windows) and each folder
+// that cannot be listed; returns how many. Run before Dest is removed.
+int ReportUnlinkable(LinkContext& context, const Text& sourceFolder);
+
 // Gives the Source entry the name destName in dest without ever removing
 // what stands there first: a link under a temporary name, then a move over
 // the old name, tried again for about a second while another program holds

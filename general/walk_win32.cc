@@ -17,6 +17,10 @@ namespace {
 
 // The volume label bit of the old file systems.
 constexpr DWORD kVolumeLabel = 0x08;
+// Cloud placeholders and offline files: their data is not on the disk.
+constexpr DWORD kRecallOnOpen = 0x00040000;        // FILE_ATTRIBUTE_RECALL_ON_OPEN
+constexpr DWORD kRecallOnDataAccess = 0x00400000;  // FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
+constexpr DWORD kNotOnDisk = kRecallOnOpen | kRecallOnDataAccess | FILE_ATTRIBUTE_OFFLINE;
 // System entries, and volume labels, are never seen by the walk.
 constexpr DWORD kHidden = FILE_ATTRIBUTE_SYSTEM | kVolumeLabel;
 
@@ -158,6 +162,7 @@ Error Win32FileSystem::List(Folder& folder, const Text& mask, std::vector<DirEnt
     const bool descend = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                          !IsFolderLink(data.dwFileAttributes);
     entry.kind = descend ? EntryKind::folder : EntryKind::file;
+    entry.placeholder = !descend && (data.dwFileAttributes & kNotOnDisk) != 0;
     entries.push_back(entry);
   } while (FindNextFileW(search, &data));
   // The listing ends with "no more files" only: anything else cut it short.

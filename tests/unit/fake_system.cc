@@ -271,6 +271,7 @@ Error FakeSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& 
     const Text path = folder.Path() + name;
     DirEntry entry{name, IsFolder(path) ? EntryKind::folder : EntryKind::file, FileId()};
     if (listsIds) entry.id = Identify(path);
+    for (const Text& p : placeholders) entry.placeholder = entry.placeholder || Key(p) == Key(path);
     entries.push_back(entry);
   }
   for (const Text& path : vanishing) {

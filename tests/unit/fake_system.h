@@ -50,6 +50,8 @@ class FakeSystem : public Process, public FileSystem {
   std::vector<Text> unidentifiable;       // Identify answers "unknown" for these
   std::vector<Text> unresolvable;         // RealPath answers "" for these
   int interruptAfterCalls = -1;           // Ctrl-C once calls holds this many entries
+  std::vector<Text> placeholders;         // files listed as cloud placeholders
+  bool HasPlaceholders() const override { return true; }
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
 
   Platform AsPlatform() { return Platform{*this, *this}; }

@@ -196,6 +196,26 @@ TEST_F(FrontEndTest, ClearingRefusesWhenRealPlacesAreUnknown) {
   EXPECT_FALSE(fs.Has("C:\\d\\old"));
 }
 
+// With -c or -d the Source is searched for placeholders before Dest goes.
+TEST_F(FrontEndTest, PlaceholdersInTheSourceKeepDest) {
+  fs.AddFolder("C:\\d");
+  fs.AddFile("C:\\d\\old");
+  fs.AddFile("C:\\s\\sub\\cloud");
+  fs.placeholders = {"C:\\s\\sub\\cloud"};
+  EXPECT_EQ(Run("-d C:\\s C:\\d"), ToInt(ExitCode::failures));
+  EXPECT_EQ(fs.output,
+            "エラー: C:\\s\\sub\\cloud (クラウドまたはオフラインにあるファイルのため、リンクできません)\r\n"
+            "1 件の処理に失敗しました。\r\n");
+  EXPECT_TRUE(fs.Has("C:\\d\\old"));
+  EXPECT_FALSE(fs.Has("C:\\d\\a.txt"));
+  for (const Text& call : fs.calls) EXPECT_EQ(call.rfind("Delete", 0), Text::npos) << call;
+  // Without a clearing switch the others are linked and the placeholder fails.
+  fs.output.clear();
+  EXPECT_EQ(Run("C:\\s C:\\d"), ToInt(ExitCode::failures));
+  EXPECT_EQ(fs.IdOf("C:\\d\\a.txt"), fs.IdOf("C:\\s\\a.txt"));
+  EXPECT_FALSE(fs.Has("C:\\d\\sub\\cloud"));
+}
+
 TEST_F(FrontEndTest, AnInterruptedRunEndsWithTheFailureCount) {
   fs.AddFolder("C:\\d");
   fs.AddFile("C:\\d\\old");
@@ -226,8 +246,11 @@ TEST_F(FrontEndTest, ClearingSwitchesRemoveAnExistingDestFolderFirst) {
     fs.AddFile("C:\\d\\old");
     fs.calls.clear();
     EXPECT_EQ(Run(c.first + " C:\\s C:\\d"), 0) << c.first;
-    ASSERT_FALSE(fs.calls.empty());
-    EXPECT_EQ(fs.calls[0], c.second);
+    // Only the search of the Source for placeholders comes before it.
+    const std::vector<Text> scan = {"List C:\\s\\*.*", "List C:\\s\\sub\\*.*"};
+    ASSERT_GT(fs.calls.size(), scan.size());
+    EXPECT_EQ(std::vector<Text>(fs.calls.begin(), fs.calls.begin() + 2), scan);
+    EXPECT_EQ(fs.calls[2], c.second);
     EXPECT_FALSE(fs.Has("C:\\d\\old"));
     EXPECT_TRUE(fs.Has("C:\\d\\sub\\b.txt"));
   }

@@ -160,6 +160,17 @@ TEST_F(TreeLinkerTest, FailedMoveKeepsTheOldFileAndDropsTheTemporaryName) {
   EXPECT_EQ(fs.output, "E: C:\\d\\a (reason 5)\r\n");
 }
 
+TEST_F(TreeLinkerTest, PlaceholdersAreReportedNotLinked) {
+  fs.AddFile("C:\\s\\a");
+  fs.AddFile("C:\\s\\cloud");
+  fs.placeholders = {"C:\\s\\cloud"};
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 1);
+  EXPECT_EQ(fs.IdOf("C:\\d\\a"), fs.IdOf("C:\\s\\a"));
+  EXPECT_FALSE(fs.Has("C:\\d\\cloud"));
+  EXPECT_EQ(fs.output, "E: C:\\d\\cloud (reason 4)\r\n");
+  for (const Text& call : fs.calls) EXPECT_EQ(call.find("cloud"), Text::npos) << call;
+}
+
 // Ctrl-C: the item under way is finished, then nothing more is started.
 TEST_F(TreeLinkerTest, StopsBetweenItemsWhenInterrupted) {
   fs.AddFile("C:\\s\\a");
