@@ -30,6 +30,7 @@ class DryRunFileSystem : public FileSystem {
   Text ComparisonKey(const Text& text) override { return real_.ComparisonKey(text); }
   bool SameVolume(const Text& a, const Text& b) override { return real_.SameVolume(a, b); }
   bool CanHoldLinks(const Text& path) override { return real_.CanHoldLinks(path); }
+  bool HasPlaceholders() const override { return real_.HasPlaceholders(); }
   Error Hold(const Text& path, HeldFolder& held) override { return real_.Hold(path, held); }
   void Release(HeldFolder& held) override { real_.Release(held); }
   bool HeldWithin(HeldFolder& held, const FileId& outer) override {

@@ -196,7 +196,8 @@ bool Win32FileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mod
                                   const FailureReporter& report) {
   const Text path = dest.Path() + name;
   const std::wstring wide = WidePath(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  // As listed: Wine shows a Linux folder link as a reparse point only there.
+  const DWORD attributes = ListedAttributes(path);
   Error error;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     error = LastError();

@@ -22,9 +22,8 @@ class FolderLinkInDest(E2ECase):
 
     def test_subtree_fails_and_outside_is_untouched(self):
         result = self.run_tool(self.a("src"), self.a("dst"))
-        self.assertFailures(result, [self.path("dst", "sub"), self.path("dst", "sub", "b.txt"),
-                                     self.path("dst", "sub", "deeper"),
-                                     self.path("dst", "sub", "deeper", "c.txt")])
+        # One line for the link; what the Source has below it counts as failed.
+        self.assertFailures(result, [self.path("dst", "sub")], count=4)
         self.assertEqual(snapshot(self.path("outside")), self.outside)
         self.assertEqual(read(self.path("outside", "b.txt")), b"outside data\n")
         self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))

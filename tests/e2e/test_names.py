@@ -94,8 +94,11 @@ class TrueNames(E2ECase):
                 result = self.run_tool(self.a("one.txt"), self.t.arg(dest), stdin=b"f")
                 # The question names the Dest: the bytes of code page 932
                 # where it can spell the name, '?' where it cannot.
-                question = texts.question_line(shown(self.t, self.t.shown(dest)))
-                self.assertRun(result, 0, raw=self.t.lines([question]) + self.t.encode(texts.PROMPT))
+                asked = self.asked(shown(self.t, self.t.shown(dest)))
+                if self.windows:
+                    self.assertRun(result, 0, raw=asked)
+                else:
+                    self.assertRun(result, 0, raw=b"", err=asked)
                 self.assertSameFile(self.path("one.txt"), dest)
                 self.assertUntouched(folder, decoys)
                 self.assertEqual(listing(folder), sorted(["cafe.txt", "naive.txt", name]))

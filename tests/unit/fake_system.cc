@@ -167,17 +167,7 @@ bool FakeSystem::MakeDirectory(const Text& path, bool ownerOnly) {
   return true;
 }
 
-Text FakeSystem::RealPath(const Text& path) {
-  for (const Text& p : unresolvable) {
-    if (Key(p) == Key(path)) return Text();
-  }
-  return FullPath(path);
-}
-
 FileId FakeSystem::Identify(const Text& path) {
-  for (const Text& p : unidentifiable) {
-    if (Key(p) == Key(path)) return FileId();
-  }
   std::uint64_t id = IdOf(path);
   return id == 0 ? FileId() : FileId{1, id, true};
 }

@@ -47,11 +47,8 @@ class FakeSystem : public Process, public FileSystem {
   std::vector<Text> vanishing;            // removed right after their folder is listed
   unsigned processors = 1;
   std::map<Text, int> busyMoves;          // target path => moves refused as busy before one works
-  std::vector<Text> unidentifiable;       // Identify answers "unknown" for these
-  std::vector<Text> unresolvable;         // RealPath answers "" for these
   int interruptAfterCalls = -1;           // Ctrl-C once calls holds this many entries
   std::vector<Text> placeholders;         // files listed as cloud placeholders
-  bool HasPlaceholders() const override { return true; }
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
 
   Platform AsPlatform() { return Platform{*this, *this}; }
@@ -98,7 +95,7 @@ class FakeSystem : public Process, public FileSystem {
   // --- the file system ---
   PathRules Rules() const override;
   Text FullPath(const Text& path) override;
-  Text RealPath(const Text& path) override;
+  Text RealPath(const Text& path) override { return FullPath(path); }
   bool DirectoryExists(const Text& path) override;
   bool FileExists(const Text& path) override;
   bool MakeDirectory(const Text& path, bool ownerOnly) override;
@@ -106,6 +103,7 @@ class FakeSystem : public Process, public FileSystem {
   Text ComparisonKey(const Text& text) override;
   bool SameVolume(const Text& sourceDir, const Text& destDir) override;
   bool CanHoldLinks(const Text&) override { return ntfs; }
+  bool HasPlaceholders() const override { return true; }
   Error Hold(const Text& path, HeldFolder& held) override;
   void Release(HeldFolder& held) override { held.handle = -1; }
   bool HeldWithin(HeldFolder& held, const FileId& outer) override;

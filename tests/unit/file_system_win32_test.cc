@@ -66,14 +66,14 @@ TEST(Win32FileSystemTest, TrueNamesAndLongPathsReachTheDisk) {
   Win32FileSystem files;
   const Text root = ScratchFolder("hardclone-wide-test");
   ASSERT_FALSE(root.empty());
-  ASSERT_TRUE(files.MakeDirectory(root) || files.DirectoryExists(root));
+  ASSERT_TRUE(files.MakeDirectory(root, false) || files.DirectoryExists(root));
   // Beyond 259 characters, and beyond the 248 a folder may have without
   // the \\?\ form, with names no code page spells.
   Text path = root;
   std::vector<Text> made;
   while (path.size() < 400) {
     path += "\\한글-😀-é-" + Text(40, 'x');
-    ASSERT_TRUE(files.MakeDirectory(path)) << path.size();
+    ASSERT_TRUE(files.MakeDirectory(path, false)) << path.size();
     made.push_back(path);
   }
   EXPECT_TRUE(files.DirectoryExists(path));

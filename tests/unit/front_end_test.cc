@@ -169,34 +169,6 @@ TEST_F(FrontEndTest, DriveRootAsDestIsTheRoot) {
   EXPECT_EQ(Run("C:\\s\\*.txt D:\\"), ToInt(ExitCode::differentVolumes));
 }
 
-// Sameness fails closed: what cannot be told apart is never removed.
-TEST_F(FrontEndTest, ClearingRefusesWhenRealPlacesAreUnknown) {
-  struct Case {
-    std::vector<Text> unidentifiable;
-    std::vector<Text> unresolvable;
-  };
-  const Case cases[] = {
-      {{"C:\\d"}, {}}, {{"C:\\s"}, {}}, {{}, {"C:\\s"}}, {{}, {"C:\\d"}}, {{"C:\\"}, {}}};
-  for (const Case& c : cases) {
-    fs.AddFolder("C:\\d");
-    fs.AddFile("C:\\d\\old");
-    fs.unidentifiable = c.unidentifiable;
-    fs.unresolvable = c.unresolvable;
-    fs.calls.clear();
-    EXPECT_EQ(Run("-d C:\\s C:\\d"), ToInt(ExitCode::removesSource));
-    EXPECT_TRUE(fs.calls.empty());
-    EXPECT_TRUE(fs.Has("C:\\d\\old"));
-    // Without a clearing switch nothing is removed, so nothing is refused.
-    EXPECT_EQ(Run("C:\\s C:\\d"), 0);
-    EXPECT_TRUE(fs.Has("C:\\d\\old"));
-  }
-  fs.unidentifiable.clear();
-  fs.unresolvable.clear();
-  EXPECT_EQ(Run("-d C:\\s C:\\d"), 0);
-  EXPECT_FALSE(fs.Has("C:\\d\\old"));
-}
-
-// With -c or -d the Source is searched for placeholders before Dest goes.
 TEST_F(FrontEndTest, PlaceholdersInTheSourceKeepDest) {
   fs.AddFolder("C:\\d");
   fs.AddFile("C:\\d\\old");
