@@ -1,5 +1,6 @@
-// Texts of the tool: byte strings in the system's ANSI code page (or the
-// locale's multibyte encoding on POSIX), compared byte for byte.
+// Texts of the tool: byte strings, UTF-8 on Windows (the Win32 side converts
+// at the seam) and the locale's multibyte encoding on POSIX, compared byte
+// for byte.
 #ifndef HARDCLONE_GENERAL_TEXT_H
 #define HARDCLONE_GENERAL_TEXT_H
 
