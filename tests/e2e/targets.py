@@ -8,6 +8,7 @@ import collections
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 RUN_TIMEOUT = 120  # a guard against a hung tool, not a measured limit
@@ -240,6 +241,18 @@ class WindowsTarget(Target):
 
     def command(self, binary):
         return ["wine", binary]
+
+    def run(self, args, stdin=b"", cwd=None, env=None, binary=None):
+        # Now and then (about one start in several hundred, seen only inside
+        # the whole suite) a start under Wine ends with exit 1 before the
+        # program writes anything. The tool never exits 1, so such a start
+        # is tried once more; what Wine said goes to the log.
+        result = super().run(args, stdin=stdin, cwd=cwd, env=env, binary=binary)
+        if result.rc == 1 and not result.out:
+            sys.stderr.write("note: Wine start ended with exit 1 and no output; trying again "
+                             "(%r)\n" % (result.err[-400:],))
+            result = super().run(args, stdin=stdin, cwd=cwd, env=env, binary=binary)
+        return result
 
     def wine(self, *args, check=True, capture=False):
         """Run a Wine command of the set-up. Output goes to /dev/null unless
