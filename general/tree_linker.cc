@@ -5,12 +5,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "general/mirror.h"
+#include "general/name_index.h"
 
 namespace hardclone {
 
@@ -97,11 +96,11 @@ Text Bare(Walk& walk, const Folder& folder) {
 
 // An existing Dest folder listed once: its names with their ids and kinds,
 // looked up by name for each Source entry.
-using DestNames = std::unordered_map<std::string_view, const DirEntry*>;
+using DestNames = NameIndex;
 
 struct DestListing {
   std::vector<DirEntry> entries;
-  DestNames byName;  // views of the names in entries
+  DestNames byName;  // positions in entries, by name
 };
 
 void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids);
@@ -121,15 +120,12 @@ const DestNames* ListDest(Walk& walk, Folder& source, Folder& dest, DestListing&
   }
   if (!listed) return nullptr;
   RemoveStaleTemporaries(walk, dest, listing.entries);
-  listing.byName.reserve(listing.entries.size());
-  for (const DirEntry& entry : listing.entries) listing.byName.emplace(entry.name, &entry);
+  listing.byName.Build(listing.entries);
   return &listing.byName;
 }
 
 const DirEntry* Find(const DestNames* names, const Text& name) {
-  if (names == nullptr) return nullptr;
-  auto it = names->find(name);
-  return it == names->end() ? nullptr : it->second;
+  return names == nullptr ? nullptr : names->Find(name);
 }
 
 // The folder's path from the Source root, with its delimiter ("" at the root).
@@ -147,7 +143,7 @@ void RemoveFromDest(Walk& walk, Folder& dest, const std::vector<Text>& names,
   };
   for (const Text& name : names) {
     if (context.verbose) context.console.Line(Format(context.trace.removed, {name}));
-    listing.byName.erase(name);
+    listing.byName.Drop(name);
     context.files.RemoveEntry(dest, name, context.mirrorMode, report);
   }
 }

@@ -1,0 +1,48 @@
+#include "general/name_index.h"
+
+#include <functional>
+#include <string_view>
+
+namespace hardclone {
+
+namespace {
+
+std::size_t HashOf(const Text& name) { return std::hash<std::string_view>()(name); }
+
+}  // namespace
+
+void NameIndex::Build(const std::vector<DirEntry>& entries) {
+  entries_ = &entries;
+  // A power of two at least twice the names: probes stay short.
+  std::size_t size = 16;
+  while (size < entries.size() * 2) size *= 2;
+  slots_.assign(size, kEmpty);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::size_t at = HashOf(entries[i].name) & mask;
+    while (slots_[at] != kEmpty) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+std::size_t NameIndex::SlotOf(const Text& name) const {
+  if (slots_.empty()) return slots_.size();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = HashOf(name) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = slots_[at];
+    if (slot == kEmpty) return slots_.size();
+    if (slot != kDropped && (*entries_)[slot - 1].name == name) return at;
+  }
+}
+
+const DirEntry* NameIndex::Find(const Text& name) const {
+  const std::size_t at = SlotOf(name);
+  return at == slots_.size() ? nullptr : &(*entries_)[slots_[at] - 1];
+}
+
+void NameIndex::Drop(const Text& name) {
+  const std::size_t at = SlotOf(name);
+  if (at != slots_.size()) slots_[at] = kDropped;
+}
+
+}  // namespace hardclone

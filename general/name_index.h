@@ -1,0 +1,34 @@
+// A folder's listing looked up by name: one flat table of positions with
+// open addressing, so a folder of 200,000 names costs no allocation per
+// name and few cache misses per look-up.
+#ifndef HARDCLONE_GENERAL_NAME_INDEX_H
+#define HARDCLONE_GENERAL_NAME_INDEX_H
+
+#include <cstdint>
+#include <vector>
+
+#include "general/system.h"
+
+namespace hardclone {
+
+class NameIndex {
+ public:
+  // Indexes entries, which must outlive the index and stay unchanged.
+  void Build(const std::vector<DirEntry>& entries);
+  // The entry of that name; null when there is none (or it was dropped).
+  const DirEntry* Find(const Text& name) const;
+  // The name no longer counts as listed.
+  void Drop(const Text& name);
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0;
+  static constexpr std::uint32_t kDropped = 0xFFFFFFFFu;
+  std::size_t SlotOf(const Text& name) const;  // where the name is, or size() when absent
+
+  const std::vector<DirEntry>* entries_ = nullptr;
+  std::vector<std::uint32_t> slots_;  // entry position + 1, kEmpty or kDropped
+};
+
+}  // namespace hardclone
+
+#endif
