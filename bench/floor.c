@@ -22,31 +22,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#define BUF_SIZE (1 << 20)
-#define TMP_NAME ".floor-relink.tmp"
-#define DIR_FLAGS (O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-
-struct dirent64_raw {
-    unsigned long long d_ino;
-    long long d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-struct entry {
-    size_t name; /* offset into the list's name pool */
-    unsigned long long ino;
-    unsigned char type;
-};
-
-/* The entries of one folder; names live in one growing pool. */
-struct list {
-    struct entry *e;
-    size_t n, cap;
-    char *pool;
-    size_t used, pool_cap;
-};
+#include "floor_common.h"
 
 static char *buf; /* shared getdents buffer: each folder is read whole first */
 
@@ -56,84 +32,10 @@ static void fail(const char *what, const char *name)
     exit(1);
 }
 
-static void *grow(void *p, size_t *cap, size_t need, size_t size)
-{
-    if (need <= *cap)
-        return p;
-    while (*cap < need)
-        *cap = *cap ? *cap * 2 : 64;
-    p = realloc(p, *cap * size);
-    if (!p)
-        fail("out of memory", "");
-    return p;
-}
-
-static const char *name_of(const struct list *l, size_t i)
-{
-    return l->pool + l->e[i].name;
-}
-
-static void add(struct list *l, const char *name, unsigned long long ino,
-                unsigned char type)
-{
-    size_t len = strlen(name) + 1;
-    l->pool = grow(l->pool, &l->pool_cap, l->used + len, 1);
-    memcpy(l->pool + l->used, name, len);
-    l->e = grow(l->e, &l->cap, l->n + 1, sizeof *l->e);
-    l->e[l->n++] = (struct entry){l->used, ino, type};
-    l->used += len;
-}
-
 static void release(struct list *l)
 {
     free(l->e);
     free(l->pool);
-}
-
-static unsigned char type_by_stat(int dfd, const char *name,
-                                  unsigned long long *ino)
-{
-    struct stat st;
-    if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) < 0)
-        fail("stat", name);
-    *ino = st.st_ino;
-    return S_ISDIR(st.st_mode) ? DT_DIR : DT_REG; /* only dir-or-not matters */
-}
-
-static int is_dot(const char *n)
-{
-    return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
-}
-
-/* Read a whole folder into l. */
-static void read_dir(int dfd, struct list *l, const char *what)
-{
-    for (;;) {
-        long got = syscall(SYS_getdents64, dfd, buf, BUF_SIZE);
-        if (got < 0)
-            fail("getdents64", what);
-        if (got == 0)
-            return;
-        for (long off = 0; off < got;) {
-            struct dirent64_raw *d = (struct dirent64_raw *)(buf + off);
-            off += d->d_reclen;
-            if (is_dot(d->d_name))
-                continue;
-            unsigned long long ino = d->d_ino;
-            unsigned char type = d->d_type;
-            if (type == DT_UNKNOWN)
-                type = type_by_stat(dfd, d->d_name, &ino);
-            add(l, d->d_name, ino, type);
-        }
-    }
-}
-
-static int open_dir(int dfd, const char *name)
-{
-    int fd = openat(dfd, name, DIR_FLAGS);
-    if (fd < 0)
-        fail("open", name);
-    return fd;
 }
 
 static void make_dir(int dfd, const char *name)
@@ -142,16 +44,10 @@ static void make_dir(int dfd, const char *name)
         fail("mkdir", name);
 }
 
-static void link_name(int sfd, int dfd, const char *name)
-{
-    if (linkat(sfd, name, dfd, name, 0) < 0)
-        fail("link", name);
-}
-
 static void clone_fresh(int sfd, int dfd)
 {
     struct list l = {0};
-    read_dir(sfd, &l, "source folder");
+    read_dir(sfd, &l, buf, "source folder");
     for (size_t i = 0; i < l.n; i++) {
         const char *name = name_of(&l, i);
         if (l.e[i].type != DT_DIR) {
@@ -223,8 +119,8 @@ static void sync_subdir(int sfd, int dfd, const char *name,
 static void sync_dir(int sfd, int dfd)
 {
     struct list src = {0}, dst = {0};
-    read_dir(sfd, &src, "source folder");
-    read_dir(dfd, &dst, "dest folder");
+    read_dir(sfd, &src, buf, "source folder");
+    read_dir(dfd, &dst, buf, "dest folder");
     qsort_r(dst.e, dst.n, sizeof *dst.e, by_name, dst.pool);
     for (size_t i = 0; i < src.n; i++) {
         const char *name = name_of(&src, i);
@@ -238,16 +134,6 @@ static void sync_dir(int sfd, int dfd)
     }
     release(&src);
     release(&dst);
-}
-
-/* A chain thousands of folders deep holds two descriptors per level. */
-static void raise_fd_limit(void)
-{
-    struct rlimit r;
-    if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
-        r.rlim_cur = r.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &r);
-    }
 }
 
 int main(int argc, char **argv)

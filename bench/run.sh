@@ -9,7 +9,8 @@ work="$here/.work"
 mkdir -p "$work"
 
 for helper in floor floor_parallel run_stats; do
-    if [ ! -x "$work/$helper" ] || [ "$here/$helper.c" -nt "$work/$helper" ]
+    if [ ! -x "$work/$helper" ] || [ "$here/$helper.c" -nt "$work/$helper" ] ||
+        [ "$here/floor_common.h" -nt "$work/$helper" ]
     then
         cc -O2 -pthread -o "$work/$helper" "$here/$helper.c" || exit 1
     fi
