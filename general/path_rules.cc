@@ -100,8 +100,12 @@ Text CutAtLaterColon(const Text& path) {
   return colon == Text::npos ? path : path.substr(0, colon);
 }
 
+// A root is its own parent, and the parent of a folder just below a root is
+// that root with its delimiter: "C:" alone would be the current folder of
+// drive C.
 Text ParentPath(const PathRules& rules, const Text& path) {
-  return WithoutTrailingDelimiter(
+  if (IsRoot(rules, path)) return path;
+  return WithoutTrailingDelimiterAboveRoot(
       rules, DirectoryPart(rules, WithoutTrailingDelimiter(rules, path)));
 }
 

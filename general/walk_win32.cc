@@ -1,7 +1,9 @@
 // The walk on Windows works on full paths; the folders hold no handles.
 #include <windows.h>
 #include <winioctl.h>
+#include <winternl.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +106,62 @@ std::u16string UpperUnits(const std::wstring& text) {
   return std::u16string(upper.begin(), upper.end());
 }
 
+// A new name for the entry itself. CreateHardLinkW opens the existing
+// name as any program would, so given a file symbolic link it may name
+// the link's target instead, which can lie outside the Source. The entry
+// is opened here without following a link, and the name is given to that
+// handle (FileLinkInformation) under its native path: \\?\ becomes \??\.
+struct LinkInformation {
+  BOOLEAN replaceIfExists;
+  HANDLE rootDirectory;
+  ULONG fileNameLength;
+  WCHAR fileName[1];
+};
+constexpr ULONG kFileLinkInformation = 11;
+using SetInformationFile = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+using StatusToError = ULONG(NTAPI*)(LONG);
+
+template <typename Function>
+Function NativeService(const char* name) {
+  static const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr ? nullptr
+                          : reinterpret_cast<Function>(
+                                reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
+}
+
+Error LinkEntryItself(const std::wstring& existing, const std::wstring& target) {
+  static const SetInformationFile setInformation =
+      NativeService<SetInformationFile>("NtSetInformationFile");
+  static const StatusToError statusToError = NativeService<StatusToError>("RtlNtStatusToDosError");
+  if (setInformation == nullptr || statusToError == nullptr || target.compare(0, 4, L"\\\\?\\") != 0) {
+    return CreateHardLinkW(target.c_str(), existing.c_str(), nullptr) ? Success() : LastError();
+  }
+  // The access CreateHardLinkW asks for, and none where that is refused:
+  // the link itself then decides.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE file = CreateFileW(existing.c_str(), FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, share, nullptr,
+                            OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    file = CreateFileW(existing.c_str(), SYNCHRONIZE, share, nullptr, OPEN_EXISTING, flags, nullptr);
+  }
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  std::wstring native = target;
+  native[1] = L'?';
+  const std::size_t bytes = native.size() * sizeof(wchar_t);
+  std::vector<char> buffer(offsetof(LinkInformation, fileName) + bytes);
+  auto* information = reinterpret_cast<LinkInformation*>(buffer.data());
+  information->replaceIfExists = FALSE;
+  information->rootDirectory = nullptr;
+  information->fileNameLength = static_cast<ULONG>(bytes);
+  std::memcpy(information->fileName, native.data(), bytes);
+  IO_STATUS_BLOCK status = {};
+  const LONG result = setInformation(file, &status, information,
+                                     static_cast<ULONG>(buffer.size()), kFileLinkInformation);
+  CloseHandle(file);
+  return result >= 0 ? Success() : Win32Error(statusToError(result));
+}
+
 bool IsDots(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
@@ -180,8 +238,8 @@ Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   if (dest.error.Failed()) return dest.error;
   const std::wstring target = WidePath(dest.Path() + destName);
   const std::wstring existing = WidePath(source.Path() + name);
-  if (CreateHardLinkW(target.c_str(), existing.c_str(), nullptr)) return Success();
-  const Error error = LastError();
+  const Error error = LinkEntryItself(existing, target);
+  if (!error.Failed()) return error;
   // Wine links a Linux folder link itself, as Linux does; Windows refuses.
   if (!IsFolderLink(ListedAttributes(source.Path() + name))) return error;
   if (!error.IsExists()) return CopyFolderLink(existing, target);
