@@ -93,12 +93,12 @@ void DryRunFileSystem::Close(Folder& folder) {
   real_.Close(folder);
 }
 
-Error DryRunFileSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
-  return folder.handle == kWouldMake ? Success() : real_.List(folder, mask, entries);
+Error DryRunFileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
+  return folder.handle == kWouldMake ? Success() : real_.List(folder, mask, listing);
 }
 
-bool DryRunFileSystem::ListIds(Folder& folder, std::vector<DirEntry>& entries) {
-  return folder.handle != kWouldMake && real_.ListIds(folder, entries);
+bool DryRunFileSystem::ListIds(Folder& folder, Listing& listing) {
+  return folder.handle != kWouldMake && real_.ListIds(folder, listing);
 }
 
 FileId DryRunFileSystem::IdentifyIn(Folder& folder, const Text& name) {

@@ -46,8 +46,8 @@ class DryRunFileSystem : public FileSystem {
   Error Resume(Folder& folder) override;
   // What it has been told is kept for one worker: the walk stays single.
   unsigned MaxWorkers() const override { return 1; }
-  Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
-  bool ListIds(Folder& folder, std::vector<DirEntry>& entries) override;
+  Error List(Folder& folder, const Text& mask, Listing& listing) override;
+  bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }

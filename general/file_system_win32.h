@@ -49,8 +49,8 @@ class Win32FileSystem : public FileSystem {
   Error OpenDest(Folder& folder) override;
   Error MakeDest(Folder& folder) override;
   void Close(Folder&) override {}
-  Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
-  bool ListIds(Folder&, std::vector<DirEntry>&) override { return false; }
+  Error List(Folder& folder, const Text& mask, Listing& listing) override;
+  bool ListIds(Folder&, Listing&) override { return false; }
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   // Folders made on Windows inherit their access from the parent.

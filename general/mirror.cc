@@ -24,7 +24,7 @@ bool Exclusions::Excludes(const Text& rel, const Text& name) const {
 void DropExcluded(const Exclusions& exclusions, const Text& rel, std::vector<DirEntry>& entries) {
   if (exclusions.Empty()) return;
   entries.erase(std::remove_if(entries.begin(), entries.end(),
-                               [&](const DirEntry& e) { return exclusions.Excludes(rel, e.name); }),
+                               [&](const DirEntry& e) { return exclusions.Excludes(rel, Text(e.name)); }),
                 entries.end());
 }
 
@@ -33,16 +33,19 @@ MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, const Tex
                       const Text& tempPrefix) {
   std::unordered_map<Text, EntryKind> kinds;
   kinds.reserve(source.size());
-  for (const DirEntry& entry : source) kinds.emplace(files.ComparisonKey(entry.name), entry.kind);
+  for (const DirEntry& entry : source) {
+    kinds.emplace(files.ComparisonKey(Text(entry.name)), entry.kind);
+  }
   MirrorPlan plan;
   for (const DirEntry& entry : dest) {
-    if (exclusions.Excludes(rel, entry.name)) continue;
-    if (TemporaryNameOwner(tempPrefix, entry.name) != 0) continue;
-    auto it = kinds.find(files.ComparisonKey(entry.name));
+    const Text name(entry.name);
+    if (exclusions.Excludes(rel, name)) continue;
+    if (TemporaryNameOwner(tempPrefix, name) != 0) continue;
+    auto it = kinds.find(files.ComparisonKey(name));
     if (it == kinds.end()) {
-      plan.after.push_back(entry.name);
+      plan.after.push_back(name);
     } else if (it->second != entry.kind) {
-      plan.before.push_back(entry.name);
+      plan.before.push_back(name);
     }
   }
   return plan;

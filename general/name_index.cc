@@ -7,7 +7,7 @@ namespace hardclone {
 
 namespace {
 
-std::size_t HashOf(const Text& name) { return std::hash<std::string_view>()(name); }
+std::size_t HashOf(std::string_view name) { return std::hash<std::string_view>()(name); }
 
 }  // namespace
 
@@ -25,7 +25,7 @@ void NameIndex::Build(const std::vector<DirEntry>& entries) {
   }
 }
 
-std::size_t NameIndex::SlotOf(const Text& name) const {
+std::size_t NameIndex::SlotOf(std::string_view name) const {
   if (slots_.empty()) return slots_.size();
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = HashOf(name) & mask;; at = (at + 1) & mask) {
@@ -35,12 +35,12 @@ std::size_t NameIndex::SlotOf(const Text& name) const {
   }
 }
 
-const DirEntry* NameIndex::Find(const Text& name) const {
+const DirEntry* NameIndex::Find(std::string_view name) const {
   const std::size_t at = SlotOf(name);
   return at == slots_.size() ? nullptr : &(*entries_)[slots_[at] - 1];
 }
 
-void NameIndex::Drop(const Text& name) {
+void NameIndex::Drop(std::string_view name) {
   const std::size_t at = SlotOf(name);
   if (at != slots_.size()) slots_[at] = kDropped;
 }

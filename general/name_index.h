@@ -5,6 +5,7 @@
 #define HARDCLONE_GENERAL_NAME_INDEX_H
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "general/system.h"
@@ -16,14 +17,14 @@ class NameIndex {
   // Indexes entries, which must outlive the index and stay unchanged.
   void Build(const std::vector<DirEntry>& entries);
   // The entry of that name; null when there is none (or it was dropped).
-  const DirEntry* Find(const Text& name) const;
+  const DirEntry* Find(std::string_view name) const;
   // The name no longer counts as listed.
-  void Drop(const Text& name);
+  void Drop(std::string_view name);
 
  private:
   static constexpr std::uint32_t kEmpty = 0;
   static constexpr std::uint32_t kDropped = 0xFFFFFFFFu;
-  std::size_t SlotOf(const Text& name) const;  // where the name is, or size() when absent
+  std::size_t SlotOf(std::string_view name) const;  // where the name is, or size() when absent
 
   const std::vector<DirEntry>* entries_ = nullptr;
   std::vector<std::uint32_t> slots_;  // entry position + 1, kEmpty or kDropped

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "general/error.h"
@@ -33,12 +35,33 @@ inline bool SameFile(const FileId& a, const FileId& b) {
 enum class EntryKind : std::uint8_t { file, folder };
 
 struct DirEntry {
-  Text name;
+  std::string_view name;  // kept by the Listing the entry came from
   EntryKind kind = EntryKind::file;
-  FileId id;  // known only where the listing gives it for free
   // Windows: a cloud placeholder or offline file, whose data is elsewhere;
   // the system makes no hard link of it.
   bool placeholder = false;
+  FileId id;  // known only where the listing gives it for free
+};
+
+// A folder's entries. Their names are kept in a few blocks that never move,
+// not one allocation each, so a folder of 200,000 names costs little memory
+// and an entry's name stays valid as long as its listing (moves included).
+class Listing {
+ public:
+  Listing() = default;
+  Listing(Listing&&) = default;
+  Listing& operator=(Listing&&) = default;
+
+  // A new entry of that name, the rest left to the caller.
+  DirEntry& Add(std::string_view name);
+
+  std::vector<DirEntry> entries;
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockSize_ = 0;  // the last block's
+  char* free_ = nullptr;       // in the last block
+  std::size_t left_ = 0;
 };
 
 // What the file system read of an open Source folder, kept so that the
@@ -211,10 +234,10 @@ class FileSystem {
   virtual unsigned MaxWorkers() const { return 64; }
   // Entries matching the mask ("" = every entry), "." and ".." left out,
   // in the platform's order; system entries are filtered out on Windows.
-  virtual Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) = 0;
+  virtual Error List(Folder& folder, const Text& mask, Listing& listing) = 0;
   // The names in an existing Dest folder with their ids and kinds; false
   // when the listing does not give ids (the linker then tries each link).
-  virtual bool ListIds(Folder& folder, std::vector<DirEntry>& entries) = 0;
+  virtual bool ListIds(Folder& folder, Listing& listing) = 0;
   virtual FileId IdentifyIn(Folder& folder, const Text& name) = 0;
   // New name destName in dest for the existing source entry; an existing
   // destName is an `exists` error.

@@ -99,8 +99,8 @@ Text Bare(Walk& walk, const Folder& folder) {
 using DestNames = NameIndex;
 
 struct DestListing {
-  std::vector<DirEntry> entries;
-  DestNames byName;  // positions in entries, by name
+  Listing listing;
+  DestNames byName;  // positions in listing.entries, by name
 };
 
 void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids);
@@ -113,18 +113,18 @@ const DestNames* ListDest(Walk& walk, Folder& source, Folder& dest, DestListing&
   FileSystem& files = walk.context.files;
   const bool sameVolume =
       source.id.known && dest.id.known && source.id.volume == dest.id.volume;
-  bool listed = sameVolume && files.ListIds(dest, listing.entries);
+  bool listed = sameVolume && files.ListIds(dest, listing.listing);
   if (!listed && walk.context.mirror && walk.recursive) {
-    listing.entries.clear();
-    listed = !files.List(dest, Text(), listing.entries).Failed();
+    listing.listing = Listing();
+    listed = !files.List(dest, Text(), listing.listing).Failed();
   }
   if (!listed) return nullptr;
-  RemoveStaleTemporaries(walk, dest, listing.entries);
-  listing.byName.Build(listing.entries);
+  RemoveStaleTemporaries(walk, dest, listing.listing.entries);
+  listing.byName.Build(listing.listing.entries);
   return &listing.byName;
 }
 
-const DirEntry* Find(const DestNames* names, const Text& name) {
+const DirEntry* Find(const DestNames* names, std::string_view name) {
   return names == nullptr ? nullptr : names->Find(name);
 }
 
@@ -157,19 +157,20 @@ MirrorPlan PlanFor(Walk& walk, Folder& source, const Error& sourceError,
     return MirrorPlan();
   }
   return PlanMirror(walk.context.files, walk.exclusions, FromSourceRoot(walk, source), entries,
-                    listing.entries, walk.context.tempPrefix);
+                    listing.listing.entries, walk.context.tempPrefix);
 }
 
 // The name exists: leave it when it already is the Source file, else
 // replace it without ever removing it first.
-void Replace(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest, const Text& name) {
+void Replace(Walk& walk, Folder& source, const DirEntry& entry, const Text& sourceName,
+             Folder& dest, const Text& name) {
   FileSystem& files = walk.context.files;
-  FileId from = entry.id.known ? entry.id : files.IdentifyIn(source, entry.name);
+  FileId from = entry.id.known ? entry.id : files.IdentifyIn(source, sourceName);
   if (SameFile(from, files.IdentifyIn(dest, name))) {
     ++walk.alreadyLinked;
     return;
   }
-  Error error = ReplaceWithLink(walk.context, source, entry.name, dest, name);
+  Error error = ReplaceWithLink(walk.context, source, sourceName, dest, name);
   if (error.Failed()) {
     Fail(walk, dest.Path() + name, error);
   } else {
@@ -180,33 +181,38 @@ void Replace(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest, co
 // ids: the existing Dest folder's listing, null when there is none to use.
 void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
               const DestNames* ids) {
-  const Text& name = walk.destName.empty() ? entry.name : walk.destName;
-  if (walk.context.verbose) walk.context.console.Line("  " + name);
+  const std::string_view name = walk.destName.empty() ? entry.name : walk.destName;
+  if (walk.context.verbose) walk.context.console.Line("  " + Text(name));
   if (entry.placeholder) {
-    Fail(walk, dest.Path() + name, Refused(Refusal::placeholder));
+    Fail(walk, dest.Path() + Text(name), Refused(Refusal::placeholder));
     return;
   }
   if (dest.error.Failed()) {
     FailSilently(walk);
     return;
   }
-  if (const DirEntry* present = Find(ids, name)) {
-    if (!SameFile(present->id, entry.id)) {
-      Replace(walk, source, entry, dest, name);
-    } else {
-      ++walk.alreadyLinked;
-    }
+  // A name found the same file in the Dest listing needs no system call,
+  // and no text of its own.
+  const DirEntry* present = Find(ids, name);
+  if (present != nullptr && SameFile(present->id, entry.id)) {
+    ++walk.alreadyLinked;
     return;
   }
-  Error error = walk.context.files.Link(source, entry.name, dest, name);
+  const Text sourceName(entry.name);
+  const Text destName = walk.destName.empty() ? sourceName : walk.destName;
+  if (present != nullptr) {
+    Replace(walk, source, entry, sourceName, dest, destName);
+    return;
+  }
+  Error error = walk.context.files.Link(source, sourceName, dest, destName);
   if (!error.Failed()) {
     Linked(walk, dest);
     return;
   }
   if (error.IsExists()) {
-    Replace(walk, source, entry, dest, name);
+    Replace(walk, source, entry, sourceName, dest, destName);
   } else {
-    Fail(walk, dest.Path() + name, error);
+    Fail(walk, dest.Path() + destName, error);
   }
 }
 
@@ -219,8 +225,8 @@ void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids
   for (auto it = ids.begin(); it != ids.end();) {
     const std::uint64_t owner = TemporaryNameOwner(context.tempPrefix, it->name);
     if (owner != 0 && it->kind == EntryKind::file && !context.processRunning(owner) &&
-        context.files.HasOtherNames(dest, it->name) &&
-        !context.files.RemoveFile(dest, it->name).Failed()) {
+        context.files.HasOtherNames(dest, Text(it->name)) &&
+        !context.files.RemoveFile(dest, Text(it->name)).Failed()) {
       it = ids.erase(it);
     } else {
       ++it;
@@ -240,13 +246,13 @@ void GiveAttributes(Walk& walk, Folder& source, Folder& dest, const Error& sourc
 
 bool IsDestRoot(Walk& walk, Folder& source, const DirEntry& entry) {
   if (!walk.destRoot.known) return false;
-  FileId id = entry.id.known ? entry.id : walk.context.files.IdentifyIn(source, entry.name);
+  FileId id = entry.id.known ? entry.id : walk.context.files.IdentifyIn(source, Text(entry.name));
   return SameFile(id, walk.destRoot);
 }
 
 // The next folder down the chain: its path replaces whatever the trail held
 // below the parent.
-void Enter(Walk& walk, Text& trail, Folder& parent, const Text& name, Folder& child) {
+void Enter(Walk& walk, Text& trail, Folder& parent, std::string_view name, Folder& child) {
   trail.resize(parent.length);
   trail += name;
   trail += Delimiter(walk.rules);
@@ -285,7 +291,7 @@ void Opened(Walk& walk, Folder& dest, const Error& destError, bool underFailed) 
 // Dest listing, and what the mirror removes once linking is done (the Dest
 // entries of the other kind are gone already).
 struct Listed {
-  std::vector<DirEntry> entries;
+  Listing source;
   Error error;  // the Source folder's
   DestListing listing;
   const DestNames* ids = nullptr;
@@ -295,13 +301,14 @@ struct Listed {
 void ListPair(Walk& walk, Folder& source, Folder& dest, Listed& listed) {
   FileSystem& files = walk.context.files;
   listed.error = files.OpenSource(source);
-  if (!listed.error.Failed()) listed.error = files.List(source, walk.mask, listed.entries);
+  if (!listed.error.Failed()) listed.error = files.List(source, walk.mask, listed.source);
   if (listed.error.Failed()) {
     Fail(walk, walk.mask.empty() ? Bare(walk, source) : source.Path() + walk.mask, listed.error);
   }
-  DropExcluded(walk.exclusions, FromSourceRoot(walk, source), listed.entries);
+  DropExcluded(walk.exclusions, FromSourceRoot(walk, source), listed.source.entries);
   if (!listed.error.Failed()) listed.ids = ListDest(walk, source, dest, listed.listing);
-  listed.plan = PlanFor(walk, source, listed.error, listed.entries, listed.ids, listed.listing);
+  listed.plan =
+      PlanFor(walk, source, listed.error, listed.source.entries, listed.ids, listed.listing);
   RemoveFromDest(walk, dest, listed.plan.before, listed.listing);
 }
 
@@ -345,7 +352,7 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
 
   Listed listed;
   ListPair(walk, source, dest, listed);
-  for (const DirEntry& entry : listed.entries) {
+  for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
     if (entry.kind == EntryKind::folder) {
       if (walk.recursive && !IsDestRoot(walk, source, entry)) {
@@ -415,11 +422,12 @@ PairPtr ChildPair(Walk& walk, const PairPtr& pair, const DirEntry& entry, const 
   auto child = std::make_shared<Pair>(walk.context.files);
   child->up = pair;
   const char delimiter = Delimiter(walk.rules);
-  child->sourcePath = pair->sourcePath + entry.name + delimiter;
-  child->destPath = pair->destPath + entry.name + delimiter;
-  Place(child->source, child->sourcePath, &pair->source, entry.name);
+  const Text name(entry.name);
+  child->sourcePath = pair->sourcePath + name + delimiter;
+  child->destPath = pair->destPath + name + delimiter;
+  Place(child->source, child->sourcePath, &pair->source, name);
   child->source.id = entry.id;
-  Place(child->dest, child->destPath, &pair->dest, entry.name);
+  Place(child->dest, child->destPath, &pair->dest, name);
   child->underFailed = pair->dest.error.Failed();
   TakeListed(ids, child->dest);
   walk.context.files.MakeDest(child->dest);
@@ -448,7 +456,7 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   Listed listed;
   ListPair(walk, source, dest, listed);
   std::vector<PairPtr> children;
-  for (const DirEntry& entry : listed.entries) {
+  for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
     if (entry.kind == EntryKind::folder && !IsDestRoot(walk, source, entry)) {
       children.push_back(ChildPair(walk, pair, entry, listed.ids));
@@ -456,7 +464,7 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   }
   const bool parentOfOthers = !children.empty();
   Push(stack, children);
-  for (const DirEntry& entry : listed.entries) {
+  for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
     if (entry.kind == EntryKind::file) LinkFile(walk, source, entry, dest, listed.ids);
   }
@@ -507,18 +515,18 @@ void WalkInParallel(Walk& walk, unsigned workers) {
 // that cannot be listed, since it could hold one.
 void Scan(Walk& walk, Folder& folder) {
   FileSystem& files = walk.context.files;
-  std::vector<DirEntry> entries;
+  Listing listing;
   Error error = files.OpenSource(folder);
-  if (!error.Failed()) error = files.List(folder, Text(), entries);
+  if (!error.Failed()) error = files.List(folder, Text(), listing);
   if (error.Failed()) Fail(walk, Bare(walk, folder), error);
-  for (const DirEntry& entry : entries) {
+  for (const DirEntry& entry : listing.entries) {
     if (entry.kind == EntryKind::folder) {
       Folder child;
       Enter(walk, walk.sourceTrail, folder, entry.name, child);
       child.id = entry.id;
       Scan(walk, child);
     } else if (entry.placeholder) {
-      Fail(walk, folder.Path() + entry.name, Refused(Refusal::placeholder));
+      Fail(walk, folder.Path() + Text(entry.name), Refused(Refusal::placeholder));
     }
   }
   files.Close(folder);
@@ -563,7 +571,7 @@ Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Fo
   return error;
 }
 
-std::uint64_t TemporaryNameOwner(const Text& prefix, const Text& name) {
+std::uint64_t TemporaryNameOwner(const Text& prefix, std::string_view name) {
   if (prefix.empty() || name.compare(0, prefix.size(), prefix) != 0) return 0;
   std::uint64_t id = 0;
   std::size_t at = prefix.size();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <functional>
 
 #include "general/console.h"
@@ -81,7 +82,7 @@ int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFol
 // The process id in a temporary name of the tool ("<prefix><id>-<n>"), or
 // 0 when the name is no such name.
 // .hardclone-42-7 => 42    .hardclone-42- => 0    x.hardclone-42-7 => 0
-std::uint64_t TemporaryNameOwner(const Text& prefix, const Text& name);
+std::uint64_t TemporaryNameOwner(const Text& prefix, std::string_view name);
 
 // Walks the whole tree below sourceFolder and reports each file that cannot
 // be linked where it lies (a cloud placeholder on Windows) and each folder

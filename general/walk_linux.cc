@@ -252,50 +252,61 @@ Error LinuxFileSystem::OpenDest(Folder& folder) {
 
 namespace {
 
-// Every entry but "." and "..": the listing is read whole before the caller
-// goes on, so one buffer per worker serves every folder.
-Error ReadEntries(Folder& folder, std::vector<DirEntry>& entries, const Text& mask) {
-  thread_local std::vector<char> listing(64 * 1024);
+// Every entry but "." and "..". The raw listing is read whole first, into
+// one buffer per worker that grows to the largest folder it met, so the
+// entries are counted before they are made: a folder of 200,000 names
+// fills its vector once instead of moving it through a dozen sizes.
+Error ReadEntries(Folder& folder, Listing& listing, const Text& mask) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  thread_local std::vector<char> raw(kChunk);
+  std::size_t used = 0;
   for (;;) {
-    long got = syscall(SYS_getdents64, folder.handle, listing.data(), listing.size());
+    if (raw.size() - used < kChunk) raw.resize(2 * raw.size());
+    long got = syscall(SYS_getdents64, folder.handle, raw.data() + used, raw.size() - used);
     if (got < 0) return LastError();
-    if (got == 0) return Success();
-    for (long at = 0; at < got;) {
-      auto* d = reinterpret_cast<LinuxDirent64*>(listing.data() + at);
-      at += d->d_reclen;
-      if (IsDotOrDotDot(d->d_name)) continue;
-      if (!mask.empty() && fnmatch(mask.c_str(), d->d_name, 0) != 0) continue;
-      DirEntry entry;
-      entry.name = d->d_name;
-      entry.id = FileId{folder.id.volume, d->d_ino, folder.id.known};
-      unsigned char type = d->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (fstatat(folder.handle, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-          type = DT_DIR;
-        }
-      }
-      entry.kind = type == DT_DIR ? EntryKind::folder : EntryKind::file;
-      entries.push_back(std::move(entry));
-    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
   }
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < used; ++count) {
+    at += reinterpret_cast<LinuxDirent64*>(raw.data() + at)->d_reclen;
+  }
+  listing.entries.reserve(listing.entries.size() + count);
+  for (std::size_t at = 0; at < used;) {
+    auto* d = reinterpret_cast<LinuxDirent64*>(raw.data() + at);
+    at += d->d_reclen;
+    if (IsDotOrDotDot(d->d_name)) continue;
+    if (!mask.empty() && fnmatch(mask.c_str(), d->d_name, 0) != 0) continue;
+    unsigned char type = d->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(folder.handle, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        type = DT_DIR;
+      }
+    }
+    DirEntry& entry = listing.Add(d->d_name);
+    entry.id = FileId{folder.id.volume, d->d_ino, folder.id.known};
+    entry.kind = type == DT_DIR ? EntryKind::folder : EntryKind::file;
+  }
+  return Success();
 }
 
 }  // namespace
 
-Error LinuxFileSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
+Error LinuxFileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
   if (folder.handle < 0) return NotOpen(folder);
-  if (mask.empty() || HasWildcard(mask)) return ReadEntries(folder, entries, mask);
+  if (mask.empty() || HasWildcard(mask)) return ReadEntries(folder, listing, mask);
   // A plain name: that one entry, without listing the folder.
   struct stat st;
   if (fstatat(folder.handle, mask.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
-  entries.push_back(DirEntry{mask, S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file,
-                             IdOf(st)});
+  DirEntry& entry = listing.Add(mask);
+  entry.kind = S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file;
+  entry.id = IdOf(st);
   return Success();
 }
 
-bool LinuxFileSystem::ListIds(Folder& folder, std::vector<DirEntry>& entries) {
-  return folder.handle >= 0 && !ReadEntries(folder, entries, Text()).Failed();
+bool LinuxFileSystem::ListIds(Folder& folder, Listing& listing) {
+  return folder.handle >= 0 && !ReadEntries(folder, listing, Text()).Failed();
 }
 
 FileId LinuxFileSystem::IdentifyIn(Folder& folder, const Text& name) {

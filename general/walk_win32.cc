@@ -195,7 +195,7 @@ Error Win32FileSystem::OpenDest(Folder& folder) {
   return Success();
 }
 
-Error Win32FileSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
+Error Win32FileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirst(folder.Path() + (mask.empty() ? Text("*.*") : mask), data);
   if (search == INVALID_HANDLE_VALUE) {
@@ -213,15 +213,13 @@ Error Win32FileSystem::List(Folder& folder, const Text& mask, std::vector<DirEnt
   do {
     if ((data.dwFileAttributes & kHidden) != 0 || IsDots(data.cFileName)) continue;
     if (wildcard && !DosMaskMatches(upperMask, UpperUnits(data.cFileName))) continue;
-    DirEntry entry;
-    entry.name = Utf8(data.cFileName);
+    DirEntry& entry = listing.Add(Utf8(data.cFileName));
     // A folder link is linked like a file and never descended: behind it
     // lies data outside the Source, or the Source itself again.
     const bool descend = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                          !IsFolderLink(data.dwFileAttributes);
     entry.kind = descend ? EntryKind::folder : EntryKind::file;
     entry.placeholder = !descend && (data.dwFileAttributes & kNotOnDisk) != 0;
-    entries.push_back(entry);
   } while (FindNextFileW(search, &data));
   // The listing ends with "no more files" only: anything else cut it short.
   const DWORD error = GetLastError();

@@ -252,17 +252,17 @@ Error FakeSystem::OpenDest(Folder& folder) {
   return Success();
 }
 
-Error FakeSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) {
+Error FakeSystem::List(Folder& folder, const Text& mask, Listing& listing) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   calls.push_back("List " + folder.Path() + (mask.empty() ? "*.*" : mask));
   if (!IsFolder(folder.Path())) return MakeError(kPathNotFound);
   for (const Text& name : Children(folder.Path())) {
     if (!mask.empty() && !Matches(mask.c_str(), name.c_str())) continue;
     const Text path = folder.Path() + name;
-    DirEntry entry{name, IsFolder(path) ? EntryKind::folder : EntryKind::file, FileId()};
+    DirEntry& entry = listing.Add(name);
+    entry.kind = IsFolder(path) ? EntryKind::folder : EntryKind::file;
     if (listsIds) entry.id = Identify(path);
     for (const Text& p : placeholders) entry.placeholder = entry.placeholder || Key(p) == Key(path);
-    entries.push_back(entry);
   }
   for (const Text& path : vanishing) {
     if (DirectoryPart(Rules(), Key(path)) == folder.Path()) nodes_.erase(Key(path));
@@ -270,14 +270,15 @@ Error FakeSystem::List(Folder& folder, const Text& mask, std::vector<DirEntry>& 
   return Success();
 }
 
-bool FakeSystem::ListIds(Folder& folder, std::vector<DirEntry>& entries) {
+bool FakeSystem::ListIds(Folder& folder, Listing& listing) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   if (!listsIds) return false;
   calls.push_back("ListIds " + folder.Path());
   for (const Text& name : Children(folder.Path())) {
     const Text path = folder.Path() + name;
-    entries.push_back(
-        DirEntry{name, IsFolder(path) ? EntryKind::folder : EntryKind::file, Identify(path)});
+    DirEntry& entry = listing.Add(name);
+    entry.kind = IsFolder(path) ? EntryKind::folder : EntryKind::file;
+    entry.id = Identify(path);
   }
   return true;
 }

@@ -113,8 +113,8 @@ class FakeSystem : public Process, public FileSystem {
   Error OpenDest(Folder& folder) override;
   Error MakeDest(Folder& folder) override;
   void Close(Folder&) override {}
-  Error List(Folder& folder, const Text& mask, std::vector<DirEntry>& entries) override;
-  bool ListIds(Folder& folder, std::vector<DirEntry>& entries) override;
+  Error List(Folder& folder, const Text& mask, Listing& listing) override;
+  bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;
