@@ -161,14 +161,17 @@ MirrorPlan PlanFor(Walk& walk, Folder& source, const Error& sourceError,
 }
 
 // The name exists: leave it when it already is the Source file, else
-// replace it without ever removing it first.
+// replace it without ever removing it first. listed: the Dest listing has
+// already shown a different file under the name, so it is not asked again.
 void Replace(Walk& walk, Folder& source, const DirEntry& entry, const Text& sourceName,
-             Folder& dest, const Text& name) {
+             Folder& dest, const Text& name, bool listed) {
   FileSystem& files = walk.context.files;
-  FileId from = entry.id.known ? entry.id : files.IdentifyIn(source, sourceName);
-  if (SameFile(from, files.IdentifyIn(dest, name))) {
-    ++walk.alreadyLinked;
-    return;
+  if (!listed) {
+    FileId from = entry.id.known ? entry.id : files.IdentifyIn(source, sourceName);
+    if (SameFile(from, files.IdentifyIn(dest, name))) {
+      ++walk.alreadyLinked;
+      return;
+    }
   }
   Error error = ReplaceWithLink(walk.context, source, sourceName, dest, name);
   if (error.Failed()) {
@@ -199,9 +202,11 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
     return;
   }
   const Text sourceName(entry.name);
-  const Text destName = walk.destName.empty() ? sourceName : walk.destName;
+  const Text& destName = walk.destName.empty() ? sourceName : walk.destName;
   if (present != nullptr) {
-    Replace(walk, source, entry, sourceName, dest, destName);
+    // Both ids known: the listing has shown another file there.
+    const bool listed = present->id.known && entry.id.known;
+    Replace(walk, source, entry, sourceName, dest, destName, listed);
     return;
   }
   Error error = walk.context.files.Link(source, sourceName, dest, destName);
@@ -210,7 +215,7 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
     return;
   }
   if (error.IsExists()) {
-    Replace(walk, source, entry, sourceName, dest, destName);
+    Replace(walk, source, entry, sourceName, dest, destName, false);
   } else {
     Fail(walk, dest.Path() + destName, error);
   }
