@@ -11,8 +11,9 @@ std::size_t HashOf(std::string_view name) { return std::hash<std::string_view>()
 
 }  // namespace
 
-void NameIndex::Build(const std::vector<DirEntry>& entries) {
-  entries_ = &entries;
+void NameIndex::Build(const Listing& listing) {
+  listing_ = &listing;
+  const std::vector<DirEntry>& entries = listing.entries;
   // A power of two at least twice the names: probes stay short.
   std::size_t size = 16;
   while (size < entries.size() * 2) size *= 2;
@@ -31,13 +32,13 @@ std::size_t NameIndex::SlotOf(std::string_view name) const {
   for (std::size_t at = HashOf(name) & mask;; at = (at + 1) & mask) {
     const std::uint32_t slot = slots_[at];
     if (slot == kEmpty) return slots_.size();
-    if (slot != kDropped && (*entries_)[slot - 1].name == name) return at;
+    if (slot != kDropped && listing_->entries[slot - 1].name == name) return at;
   }
 }
 
 const DirEntry* NameIndex::Find(std::string_view name) const {
   const std::size_t at = SlotOf(name);
-  return at == slots_.size() ? nullptr : &(*entries_)[slots_[at] - 1];
+  return at == slots_.size() ? nullptr : &listing_->entries[slots_[at] - 1];
 }
 
 void NameIndex::Drop(std::string_view name) {

@@ -36,16 +36,18 @@ enum class EntryKind : std::uint8_t { file, folder };
 
 struct DirEntry {
   std::string_view name;  // kept by the Listing the entry came from
+  std::uint64_t file = 0;  // its number on the listing's volume, where the listing gives it
+  bool known = false;      // file is known
   EntryKind kind = EntryKind::file;
   // Windows: a cloud placeholder or offline file, whose data is elsewhere;
   // the system makes no hard link of it.
   bool placeholder = false;
-  FileId id;  // known only where the listing gives it for free
 };
 
 // A folder's entries. Their names are kept in a few blocks that never move,
-// not one allocation each, so a folder of 200,000 names costs little memory
-// and an entry's name stays valid as long as its listing (moves included).
+// not one allocation each, and an entry holds only its number: every entry
+// of a listing lies on one volume. So a folder of 200,000 names costs little
+// memory, and an entry's name stays valid as long as its listing.
 class Listing {
  public:
   Listing() = default;
@@ -54,8 +56,11 @@ class Listing {
 
   // A new entry of that name, the rest left to the caller.
   DirEntry& Add(std::string_view name);
+  // An entry's id: known only where the listing gave the entry's number.
+  FileId IdOf(const DirEntry& entry) const { return FileId{volume, entry.file, entry.known}; }
 
   std::vector<DirEntry> entries;
+  std::uint64_t volume = 0;
 
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;
@@ -91,6 +96,9 @@ struct Folder {
   bool existed = false;  // Dest: the parent's listing shows this folder
   bool created = false;  // Dest: made by this run, so nothing in it yet
   FolderAttributes attributes;  // Source: read when it was opened
+  // The size the system gives for the open folder, where it gives one: a
+  // hint of how many entries its listing holds.
+  std::uint64_t size = 0;
   int handle = -1;
   int holds = 0;  // the file system's count of workers using handle
 

@@ -120,7 +120,7 @@ const DestNames* ListDest(Walk& walk, Folder& source, Folder& dest, DestListing&
   }
   if (!listed) return nullptr;
   RemoveStaleTemporaries(walk, dest, listing.listing.entries);
-  listing.byName.Build(listing.listing.entries);
+  listing.byName.Build(listing.listing);
   return &listing.byName;
 }
 
@@ -163,11 +163,11 @@ MirrorPlan PlanFor(Walk& walk, Folder& source, const Error& sourceError,
 // The name exists: leave it when it already is the Source file, else
 // replace it without ever removing it first. listed: the Dest listing has
 // already shown a different file under the name, so it is not asked again.
-void Replace(Walk& walk, Folder& source, const DirEntry& entry, const Text& sourceName,
+void Replace(Walk& walk, Folder& source, const FileId& sourceId, const Text& sourceName,
              Folder& dest, const Text& name, bool listed) {
   FileSystem& files = walk.context.files;
   if (!listed) {
-    FileId from = entry.id.known ? entry.id : files.IdentifyIn(source, sourceName);
+    FileId from = sourceId.known ? sourceId : files.IdentifyIn(source, sourceName);
     if (SameFile(from, files.IdentifyIn(dest, name))) {
       ++walk.alreadyLinked;
       return;
@@ -182,8 +182,8 @@ void Replace(Walk& walk, Folder& source, const DirEntry& entry, const Text& sour
 }
 
 // ids: the existing Dest folder's listing, null when there is none to use.
-void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
-              const DestNames* ids) {
+void LinkFile(Walk& walk, Folder& source, const Listing& listing, const DirEntry& entry,
+              Folder& dest, const DestNames* ids) {
   const std::string_view name = walk.destName.empty() ? entry.name : walk.destName;
   if (walk.context.verbose) walk.context.console.Line("  " + Text(name));
   if (entry.placeholder) {
@@ -197,7 +197,8 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
   // A name found the same file in the Dest listing needs no system call,
   // and no text of its own.
   const DirEntry* present = Find(ids, name);
-  if (present != nullptr && SameFile(present->id, entry.id)) {
+  const FileId id = listing.IdOf(entry);
+  if (present != nullptr && SameFile(ids->IdOf(*present), id)) {
     ++walk.alreadyLinked;
     return;
   }
@@ -205,8 +206,8 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
   const Text& destName = walk.destName.empty() ? sourceName : walk.destName;
   if (present != nullptr) {
     // Both ids known: the listing has shown another file there.
-    const bool listed = present->id.known && entry.id.known;
-    Replace(walk, source, entry, sourceName, dest, destName, listed);
+    const bool listed = present->known && id.known;
+    Replace(walk, source, id, sourceName, dest, destName, listed);
     return;
   }
   Error error = walk.context.files.Link(source, sourceName, dest, destName);
@@ -215,7 +216,7 @@ void LinkFile(Walk& walk, Folder& source, const DirEntry& entry, Folder& dest,
     return;
   }
   if (error.IsExists()) {
-    Replace(walk, source, entry, sourceName, dest, destName, false);
+    Replace(walk, source, id, sourceName, dest, destName, false);
   } else {
     Fail(walk, dest.Path() + destName, error);
   }
@@ -249,9 +250,10 @@ void GiveAttributes(Walk& walk, Folder& source, Folder& dest, const Error& sourc
   }
 }
 
-bool IsDestRoot(Walk& walk, Folder& source, const DirEntry& entry) {
+bool IsDestRoot(Walk& walk, Folder& source, const Listing& listing, const DirEntry& entry) {
   if (!walk.destRoot.known) return false;
-  FileId id = entry.id.known ? entry.id : walk.context.files.IdentifyIn(source, Text(entry.name));
+  FileId id = listing.IdOf(entry);
+  if (!id.known) id = walk.context.files.IdentifyIn(source, Text(entry.name));
   return SameFile(id, walk.destRoot);
 }
 
@@ -273,7 +275,7 @@ void TakeListed(const DestNames* ids, Folder& dest) {
   const DirEntry* present = Find(ids, dest.name);
   if (present != nullptr && present->kind == EntryKind::folder) {
     dest.existed = true;
-    dest.id = present->id;
+    dest.id = ids->IdOf(*present);
   }
 }
 
@@ -321,11 +323,11 @@ void ListPair(Walk& walk, Folder& source, Folder& dest, Listed& listed) {
 
 void LinkFolder(Walk& walk, Folder& source, Folder& dest);
 
-void Descend(Walk& walk, Folder& source, Folder& dest, const DirEntry& entry,
+void Descend(Walk& walk, Folder& source, Folder& dest, const FileId& id, const DirEntry& entry,
              const DestNames* ids) {
   Folder subSource;
   Enter(walk, walk.sourceTrail, source, entry.name, subSource);
-  subSource.id = entry.id;
+  subSource.id = id;
   Folder subDest;
   Enter(walk, walk.destTrail, dest, entry.name, subDest);
   TakeListed(ids, subDest);
@@ -360,11 +362,11 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
   for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
     if (entry.kind == EntryKind::folder) {
-      if (walk.recursive && !IsDestRoot(walk, source, entry)) {
-        Descend(walk, source, dest, entry, listed.ids);
+      if (walk.recursive && !IsDestRoot(walk, source, listed.source, entry)) {
+        Descend(walk, source, dest, listed.source.IdOf(entry), entry, listed.ids);
       }
     } else {
-      LinkFile(walk, source, entry, dest, listed.ids);
+      LinkFile(walk, source, listed.source, entry, dest, listed.ids);
     }
   }
   RemoveFromDest(walk, dest, listed.plan.after, listed.listing);
@@ -423,7 +425,8 @@ PairPtr RootPair(Walk& walk) {
 
 // The pair of a Source subfolder, its Dest folder made here: the parent's
 // entries are all made by the parent's worker.
-PairPtr ChildPair(Walk& walk, const PairPtr& pair, const DirEntry& entry, const DestNames* ids) {
+PairPtr ChildPair(Walk& walk, const PairPtr& pair, const FileId& id, const DirEntry& entry,
+                  const DestNames* ids) {
   auto child = std::make_shared<Pair>(walk.context.files);
   child->up = pair;
   const char delimiter = Delimiter(walk.rules);
@@ -431,7 +434,7 @@ PairPtr ChildPair(Walk& walk, const PairPtr& pair, const DirEntry& entry, const 
   child->sourcePath = pair->sourcePath + name + delimiter;
   child->destPath = pair->destPath + name + delimiter;
   Place(child->source, child->sourcePath, &pair->source, name);
-  child->source.id = entry.id;
+  child->source.id = id;
   Place(child->dest, child->destPath, &pair->dest, name);
   child->underFailed = pair->dest.error.Failed();
   TakeListed(ids, child->dest);
@@ -463,15 +466,17 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   std::vector<PairPtr> children;
   for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
-    if (entry.kind == EntryKind::folder && !IsDestRoot(walk, source, entry)) {
-      children.push_back(ChildPair(walk, pair, entry, listed.ids));
+    if (entry.kind == EntryKind::folder && !IsDestRoot(walk, source, listed.source, entry)) {
+      children.push_back(ChildPair(walk, pair, listed.source.IdOf(entry), entry, listed.ids));
     }
   }
   const bool parentOfOthers = !children.empty();
   Push(stack, children);
   for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
-    if (entry.kind == EntryKind::file) LinkFile(walk, source, entry, dest, listed.ids);
+    if (entry.kind == EntryKind::file) {
+      LinkFile(walk, source, listed.source, entry, dest, listed.ids);
+    }
   }
   // Extras are names the Source lacks: never a folder the workers below use.
   RemoveFromDest(walk, dest, listed.plan.after, listed.listing);
@@ -528,7 +533,7 @@ void Scan(Walk& walk, Folder& folder) {
     if (entry.kind == EntryKind::folder) {
       Folder child;
       Enter(walk, walk.sourceTrail, folder, entry.name, child);
-      child.id = entry.id;
+      child.id = listing.IdOf(entry);
       Scan(walk, child);
     } else if (entry.placeholder) {
       Fail(walk, folder.Path() + Text(entry.name), Refused(Refusal::placeholder));

@@ -178,6 +178,7 @@ Error LinuxFileSystem::OpenSource(Folder& folder) {
     if (fstat(fd, &st) == 0) {
       folder.id = IdOf(st);
       folder.attributes = AttributesOf(st);
+      folder.size = static_cast<std::uint64_t>(st.st_size);
     } else {
       folder.id = FileId();
     }
@@ -244,7 +245,9 @@ Error LinuxFileSystem::OpenDest(Folder& folder) {
     // folder itself: a folder below Dest may be another mount. A folder
     // just made lies on its parent's and holds nothing yet.
     struct stat st;
-    folder.id = fstat(fd, &st) == 0 ? IdOf(st) : FileId();
+    const bool known = fstat(fd, &st) == 0;
+    folder.id = known ? IdOf(st) : FileId();
+    folder.size = known ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
   Adopt(folder.parent, folder, fd);
   return folder.error;
@@ -252,43 +255,43 @@ Error LinuxFileSystem::OpenDest(Folder& folder) {
 
 namespace {
 
-// Every entry but "." and "..". The raw listing is read whole first, into
-// one buffer per worker that grows to the largest folder it met, so the
-// entries are counted before they are made: a folder of 200,000 names
-// fills its vector once instead of moving it through a dozen sizes.
+// How many entries to make room for before listing: tmpfs gives a folder 20
+// bytes per entry, and an ext4 entry takes at least 12 (32 with a usual
+// name), so a sixteenth of the size seldom falls short. Room beyond what
+// the listing fills is address space only, never touched.
+std::size_t EntriesHint(const Folder& folder) {
+  constexpr std::uint64_t kMost = 1u << 20;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(folder.size / 16, kMost));
+}
+
+// Every entry but "." and "..": one buffer per worker serves every folder.
 Error ReadEntries(Folder& folder, Listing& listing, const Text& mask) {
-  constexpr std::size_t kChunk = 64 * 1024;
-  thread_local std::vector<char> raw(kChunk);
-  std::size_t used = 0;
+  thread_local std::vector<char> raw(64 * 1024);
+  listing.volume = folder.id.volume;
+  listing.entries.reserve(listing.entries.size() + EntriesHint(folder));
   for (;;) {
-    if (raw.size() - used < kChunk) raw.resize(2 * raw.size());
-    long got = syscall(SYS_getdents64, folder.handle, raw.data() + used, raw.size() - used);
+    long got = syscall(SYS_getdents64, folder.handle, raw.data(), raw.size());
     if (got < 0) return LastError();
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < used; ++count) {
-    at += reinterpret_cast<LinuxDirent64*>(raw.data() + at)->d_reclen;
-  }
-  listing.entries.reserve(listing.entries.size() + count);
-  for (std::size_t at = 0; at < used;) {
-    auto* d = reinterpret_cast<LinuxDirent64*>(raw.data() + at);
-    at += d->d_reclen;
-    if (IsDotOrDotDot(d->d_name)) continue;
-    if (!mask.empty() && fnmatch(mask.c_str(), d->d_name, 0) != 0) continue;
-    unsigned char type = d->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(folder.handle, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-        type = DT_DIR;
+    if (got == 0) return Success();
+    for (long at = 0; at < got;) {
+      auto* d = reinterpret_cast<LinuxDirent64*>(raw.data() + at);
+      at += d->d_reclen;
+      if (IsDotOrDotDot(d->d_name)) continue;
+      if (!mask.empty() && fnmatch(mask.c_str(), d->d_name, 0) != 0) continue;
+      unsigned char type = d->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(folder.handle, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+          type = DT_DIR;
+        }
       }
+      DirEntry& entry = listing.Add(d->d_name);
+      entry.file = d->d_ino;
+      entry.known = folder.id.known;
+      entry.kind = type == DT_DIR ? EntryKind::folder : EntryKind::file;
     }
-    DirEntry& entry = listing.Add(d->d_name);
-    entry.id = FileId{folder.id.volume, d->d_ino, folder.id.known};
-    entry.kind = type == DT_DIR ? EntryKind::folder : EntryKind::file;
   }
-  return Success();
 }
 
 }  // namespace
@@ -299,9 +302,11 @@ Error LinuxFileSystem::List(Folder& folder, const Text& mask, Listing& listing) 
   // A plain name: that one entry, without listing the folder.
   struct stat st;
   if (fstatat(folder.handle, mask.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  listing.volume = st.st_dev;
   DirEntry& entry = listing.Add(mask);
   entry.kind = S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file;
-  entry.id = IdOf(st);
+  entry.file = st.st_ino;
+  entry.known = true;
   return Success();
 }
 

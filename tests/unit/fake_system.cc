@@ -252,6 +252,17 @@ Error FakeSystem::OpenDest(Folder& folder) {
   return Success();
 }
 
+namespace {
+
+// The fake keeps every file on one volume, as one real listing does.
+void Number(Listing& listing, DirEntry& entry, const FileId& id) {
+  listing.volume = id.volume;
+  entry.file = id.file;
+  entry.known = id.known;
+}
+
+}  // namespace
+
 Error FakeSystem::List(Folder& folder, const Text& mask, Listing& listing) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   calls.push_back("List " + folder.Path() + (mask.empty() ? "*.*" : mask));
@@ -261,7 +272,7 @@ Error FakeSystem::List(Folder& folder, const Text& mask, Listing& listing) {
     const Text path = folder.Path() + name;
     DirEntry& entry = listing.Add(name);
     entry.kind = IsFolder(path) ? EntryKind::folder : EntryKind::file;
-    if (listsIds) entry.id = Identify(path);
+    if (listsIds) Number(listing, entry, Identify(path));
     for (const Text& p : placeholders) entry.placeholder = entry.placeholder || Key(p) == Key(path);
   }
   for (const Text& path : vanishing) {
@@ -278,7 +289,7 @@ bool FakeSystem::ListIds(Folder& folder, Listing& listing) {
     const Text path = folder.Path() + name;
     DirEntry& entry = listing.Add(name);
     entry.kind = IsFolder(path) ? EntryKind::folder : EntryKind::file;
-    entry.id = Identify(path);
+    Number(listing, entry, Identify(path));
   }
   return true;
 }
