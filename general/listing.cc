@@ -7,9 +7,9 @@ namespace hardclone {
 
 namespace {
 
-// The first block suits a folder of a few dozen names; each next one is
-// twice as large, up to a size where one more block costs nothing.
-constexpr std::size_t kFirstBlock = 1024;
+// The first block suits a folder of a dozen names; each next one is twice
+// as large, up to a size where one more block costs nothing.
+constexpr std::size_t kFirstBlock = 256;
 constexpr std::size_t kLargestBlock = 1024 * 1024;
 
 }  // namespace

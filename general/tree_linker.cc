@@ -488,6 +488,12 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
     files.Park(source);
     files.Park(dest);
   }
+  // The pairs below have their own paths and reach these folders by name:
+  // a chain 3,000 deep keeps one path for its deepest pair, not one a level.
+  Text().swap(pair->sourcePath);  // an assignment would keep the memory
+  Text().swap(pair->destPath);
+  source.length = 0;
+  dest.length = 0;
 }
 
 void Work(Walk& walk, WorkStack& stack) {
