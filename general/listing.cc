@@ -33,4 +33,16 @@ DirEntry& Listing::Add(std::string_view name) {
   return entry;
 }
 
+void Listing::Clear() {
+  entries.clear();
+  volume = 0;
+  if (blocks_.empty()) return;
+  if (blocks_.size() > 1) {
+    blocks_.front() = std::move(blocks_.back());
+    blocks_.resize(1);
+  }
+  free_ = blocks_.front().get();
+  left_ = blockSize_;
+}
+
 }  // namespace hardclone

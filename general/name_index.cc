@@ -1,13 +1,29 @@
 #include "general/name_index.h"
 
-#include <functional>
+#include <cstring>
 #include <string_view>
 
 namespace hardclone {
 
 namespace {
 
-std::size_t HashOf(std::string_view name) { return std::hash<std::string_view>()(name); }
+// Eight bytes at a time with a multiply and a shift each: names are short,
+// and this is where a re-run spends its time between system calls.
+std::size_t HashOf(std::string_view name) {
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+  const char* at = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 31;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, at, left);
+  hash = (hash ^ tail) * 0x94D049BB133111EBull;
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
 
 }  // namespace
 

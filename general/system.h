@@ -56,6 +56,8 @@ class Listing {
 
   // A new entry of that name, the rest left to the caller.
   DirEntry& Add(std::string_view name);
+  // No entries; the largest block stays for the next folder's names.
+  void Clear();
   // An entry's id: known only where the listing gave the entry's number.
   FileId IdOf(const DirEntry& entry) const { return FileId{volume, entry.file, entry.known}; }
 

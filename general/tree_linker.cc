@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kBusyTries = 5;  // with the pause below, about a second in all
 
+struct Listed;
+
 struct Walk {
   Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destFolder,
        const Text& nameOrMask, const Text& name, bool tree, bool made)
@@ -50,6 +52,8 @@ struct Walk {
   Exclusions exclusions;
   Text sourceTrail;  // one worker: full paths of the current chain of folders
   Text destTrail;
+  // One worker: the listings of finished folders, kept for the next ones.
+  std::vector<std::unique_ptr<Listed>> spare;
   std::size_t sourceRootLength;  // where a folder's path from the Source root begins
 };
 
@@ -86,8 +90,24 @@ void Fail(Walk& walk, const Text& path, const Error& error) {
 // gives one line and not 10,001.
 void FailSilently(Walk& walk) { ++walk.failed; }
 
-void Linked(Walk& walk, Folder& dest) {
-  if ((++walk.linked + walk.alreadyLinked) % kProgressEvery == 0) ReportProgress(walk, dest);
+// One folder's files, added to the walk's counts when the folder is done or
+// a progress report is due: the workers share no counter per file.
+struct FileCounts {
+  std::uint64_t linked = 0;
+  std::uint64_t alreadyLinked = 0;
+};
+
+void AddCounts(Walk& walk, FileCounts& counts) {
+  walk.linked += counts.linked;
+  walk.alreadyLinked += counts.alreadyLinked;
+  counts = FileCounts();
+}
+
+void Linked(Walk& walk, Folder& dest, FileCounts& counts) {
+  if ((++counts.linked + counts.alreadyLinked) % kProgressEvery == 0) {
+    AddCounts(walk, counts);
+    ReportProgress(walk, dest);
+  }
 }
 
 Text Bare(Walk& walk, const Folder& folder) {
@@ -115,7 +135,7 @@ const DestNames* ListDest(Walk& walk, Folder& source, Folder& dest, DestListing&
       source.id.known && dest.id.known && source.id.volume == dest.id.volume;
   bool listed = sameVolume && files.ListIds(dest, listing.listing);
   if (!listed && walk.context.mirror && walk.recursive) {
-    listing.listing = Listing();
+    listing.listing.Clear();
     listed = !files.List(dest, Text(), listing.listing).Failed();
   }
   if (!listed) return nullptr;
@@ -164,12 +184,12 @@ MirrorPlan PlanFor(Walk& walk, Folder& source, const Error& sourceError,
 // replace it without ever removing it first. listed: the Dest listing has
 // already shown a different file under the name, so it is not asked again.
 void Replace(Walk& walk, Folder& source, const FileId& sourceId, const Text& sourceName,
-             Folder& dest, const Text& name, bool listed) {
+             Folder& dest, const Text& name, bool listed, FileCounts& counts) {
   FileSystem& files = walk.context.files;
   if (!listed) {
     FileId from = sourceId.known ? sourceId : files.IdentifyIn(source, sourceName);
     if (SameFile(from, files.IdentifyIn(dest, name))) {
-      ++walk.alreadyLinked;
+      ++counts.alreadyLinked;
       return;
     }
   }
@@ -177,13 +197,13 @@ void Replace(Walk& walk, Folder& source, const FileId& sourceId, const Text& sou
   if (error.Failed()) {
     Fail(walk, dest.Path() + name, error);
   } else {
-    Linked(walk, dest);
+    Linked(walk, dest, counts);
   }
 }
 
 // ids: the existing Dest folder's listing, null when there is none to use.
 void LinkFile(Walk& walk, Folder& source, const Listing& listing, const DirEntry& entry,
-              Folder& dest, const DestNames* ids) {
+              Folder& dest, const DestNames* ids, FileCounts& counts) {
   const std::string_view name = walk.destName.empty() ? entry.name : walk.destName;
   if (walk.context.verbose) walk.context.console.Line("  " + Text(name));
   if (entry.placeholder) {
@@ -199,7 +219,7 @@ void LinkFile(Walk& walk, Folder& source, const Listing& listing, const DirEntry
   const DirEntry* present = Find(ids, name);
   const FileId id = listing.IdOf(entry);
   if (present != nullptr && SameFile(ids->IdOf(*present), id)) {
-    ++walk.alreadyLinked;
+    ++counts.alreadyLinked;
     return;
   }
   const Text sourceName(entry.name);
@@ -207,16 +227,16 @@ void LinkFile(Walk& walk, Folder& source, const Listing& listing, const DirEntry
   if (present != nullptr) {
     // Both ids known: the listing has shown another file there.
     const bool listed = present->known && id.known;
-    Replace(walk, source, id, sourceName, dest, destName, listed);
+    Replace(walk, source, id, sourceName, dest, destName, listed, counts);
     return;
   }
   Error error = walk.context.files.Link(source, sourceName, dest, destName);
   if (!error.Failed()) {
-    Linked(walk, dest);
+    Linked(walk, dest, counts);
     return;
   }
   if (error.IsExists()) {
-    Replace(walk, source, id, sourceName, dest, destName, false);
+    Replace(walk, source, id, sourceName, dest, destName, false, counts);
   } else {
     Fail(walk, dest.Path() + destName, error);
   }
@@ -303,6 +323,15 @@ struct Listed {
   DestListing listing;
   const DestNames* ids = nullptr;
   MirrorPlan plan;
+
+  // Ready for another folder, keeping the memory it has.
+  void Clear() {
+    source.Clear();
+    error = Success();
+    listing.listing.Clear();
+    ids = nullptr;
+    plan = MirrorPlan();
+  }
 };
 
 void ListPair(Walk& walk, Folder& source, Folder& dest, Listed& listed) {
@@ -312,7 +341,9 @@ void ListPair(Walk& walk, Folder& source, Folder& dest, Listed& listed) {
   if (listed.error.Failed()) {
     Fail(walk, walk.mask.empty() ? Bare(walk, source) : source.Path() + walk.mask, listed.error);
   }
-  DropExcluded(walk.exclusions, FromSourceRoot(walk, source), listed.source.entries);
+  if (!walk.exclusions.Empty()) {
+    DropExcluded(walk.exclusions, FromSourceRoot(walk, source), listed.source.entries);
+  }
   if (!listed.error.Failed()) listed.ids = ListDest(walk, source, dest, listed.listing);
   listed.plan =
       PlanFor(walk, source, listed.error, listed.source.entries, listed.ids, listed.listing);
@@ -357,22 +388,34 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
   Opened(walk, dest, destError, dest.parent != nullptr && dest.parent->error.Failed());
   if (verbose) console.Line("");
 
-  Listed listed;
+  std::unique_ptr<Listed> kept;
+  if (walk.spare.empty()) {
+    kept = std::make_unique<Listed>();
+  } else {
+    kept = std::move(walk.spare.back());
+    walk.spare.pop_back();
+    kept->Clear();
+  }
+  Listed& listed = *kept;
   ListPair(walk, source, dest, listed);
+  FileCounts counts;
   for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
     if (entry.kind == EntryKind::folder) {
       if (walk.recursive && !IsDestRoot(walk, source, listed.source, entry)) {
+        AddCounts(walk, counts);
         Descend(walk, source, dest, listed.source.IdOf(entry), entry, listed.ids);
       }
     } else {
-      LinkFile(walk, source, listed.source, entry, dest, listed.ids);
+      LinkFile(walk, source, listed.source, entry, dest, listed.ids, counts);
     }
   }
+  AddCounts(walk, counts);
   RemoveFromDest(walk, dest, listed.plan.after, listed.listing);
   GiveAttributes(walk, source, dest, listed.error);
   files.Close(source);
   files.Close(dest);
+  walk.spare.push_back(std::move(kept));
 }
 
 // --- several workers: folders as work items ---
@@ -461,9 +504,13 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   Folder& dest = pair->dest;
   Opened(walk, dest, files.OpenDest(dest), pair->underFailed);
 
-  Listed listed;
+  // One worker walks one pair at a time: its listings keep their memory
+  // from one pair to the next.
+  thread_local Listed listed;
+  listed.Clear();
   ListPair(walk, source, dest, listed);
-  std::vector<PairPtr> children;
+  thread_local std::vector<PairPtr> children;
+  children.clear();
   for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
     if (entry.kind == EntryKind::folder && !IsDestRoot(walk, source, listed.source, entry)) {
@@ -472,12 +519,14 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
   }
   const bool parentOfOthers = !children.empty();
   Push(stack, children);
+  FileCounts counts;
   for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
     if (entry.kind == EntryKind::file) {
-      LinkFile(walk, source, listed.source, entry, dest, listed.ids);
+      LinkFile(walk, source, listed.source, entry, dest, listed.ids, counts);
     }
   }
+  AddCounts(walk, counts);
   // Extras are names the Source lacks: never a folder the workers below use.
   RemoveFromDest(walk, dest, listed.plan.after, listed.listing);
   // Its subfolders were made above: what their workers do in them leaves

@@ -259,12 +259,15 @@ namespace {
 // bytes per entry, and an ext4 entry takes at least 12 (32 with a usual
 // name), so a sixteenth of the size seldom falls short. Room beyond what
 // the listing fills is address space only, never touched.
-// A folder of one block lists few names: its vector grows as they come.
+// A folder of one block (ext4 gives no less) may hold a single name: room
+// for a few dozen is made at first, and more as they come.
 std::size_t EntriesHint(const Folder& folder) {
   constexpr std::uint64_t kOneBlock = 4096;
+  constexpr std::uint64_t kSmall = 32;
   constexpr std::uint64_t kMost = 1u << 20;
-  if (folder.size <= kOneBlock) return 0;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(folder.size / 16, kMost));
+  const std::uint64_t hint = folder.size / 16;
+  return static_cast<std::size_t>(folder.size <= kOneBlock ? std::min(hint, kSmall)
+                                                           : std::min(hint, kMost));
 }
 
 // Every entry but "." and "..": one buffer per worker serves every folder.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <winioctl.h>
+
+#include <cstring>
 #include <vector>
 
 #include "general/wide_win32.h"
@@ -86,6 +89,117 @@ TEST(Win32FileSystemTest, TrueNamesAndLongPathsReachTheDisk) {
   for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(WidePath(*it).c_str());
   RemoveDirectoryW(WidePath(root).c_str());
   EXPECT_FALSE(files.DirectoryExists(made.front()));
+}
+
+// Links are made from a handle on the entry itself, under the native form
+// of the new name: long paths and names no code page spells must reach the
+// right folder, a read-only file takes a second name, and a name that is
+// there already is an `exists` error, as the replace sequence expects.
+TEST(Win32FileSystemTest, LinksNameTheEntryItself) {
+  Win32FileSystem files;
+  const Text root = ScratchFolder("hardclone-link-test");
+  ASSERT_FALSE(root.empty());
+  ASSERT_TRUE(files.MakeDirectory(root, false) || files.DirectoryExists(root));
+  const Text from = root + "\\src-한글-" + Text(220, 'x') + "\\";
+  const Text to = root + "\\dst-😀-" + Text(220, 'y') + "\\";
+  ASSERT_TRUE(files.MakeDirectory(from.substr(0, from.size() - 1), false));
+  ASSERT_TRUE(files.MakeDirectory(to.substr(0, to.size() - 1), false));
+  const std::wstring file = WidePath(from + "é.txt");
+  HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_READONLY, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+
+  Folder source;
+  source.trail = &from;
+  source.length = from.size();
+  Folder dest;
+  dest.trail = &to;
+  dest.length = to.size();
+  EXPECT_FALSE(files.Link(source, "é.txt", dest, "second.txt").Failed());
+  EXPECT_TRUE(SameFile(files.Identify(from + "é.txt"), files.Identify(to + "second.txt")));
+  EXPECT_TRUE(files.Link(source, "é.txt", dest, "second.txt").IsExists());
+  const Error missing = files.Link(source, "none.txt", dest, "third.txt");
+  EXPECT_TRUE(missing.Failed());
+  EXPECT_FALSE(missing.IsExists());
+  EXPECT_FALSE(files.FileExists(to + "third.txt"));
+
+  for (const Text& name : {from + "é.txt", to + "second.txt"}) {
+    SetFileAttributesW(WidePath(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(WidePath(name).c_str());
+  }
+  for (const Text& folder : {from, to, root + "\\"}) {
+    RemoveDirectoryW(WidePath(folder.substr(0, folder.size() - 1)).c_str());
+  }
+}
+
+// A junction at link to target, as the system makes one: an empty folder
+// given mount point data (substitute name, then print name). False where
+// the system makes none (Wine 8).
+bool MakeJunction(const Text& link, const Text& target) {
+  const std::wstring substitute = L"\\??\\" + Wide(target);
+  const std::wstring print = Wide(target);
+  const WORD substituteBytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+  const WORD printBytes = static_cast<WORD>(print.size() * sizeof(wchar_t));
+  const WORD names = static_cast<WORD>(substituteBytes + printBytes + 2 * sizeof(wchar_t));
+  std::vector<char> data(16 + names, 0);
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  const WORD header[6] = {static_cast<WORD>(8 + names), 0, 0, substituteBytes,
+                          static_cast<WORD>(substituteBytes + sizeof(wchar_t)), printBytes};
+  std::memcpy(data.data(), &tag, sizeof tag);
+  std::memcpy(data.data() + 4, header, sizeof header);
+  std::memcpy(data.data() + 16, substitute.data(), substituteBytes);
+  std::memcpy(data.data() + 16 + substituteBytes + 2, print.data(), printBytes);
+  if (!CreateDirectoryW(WidePath(link).c_str(), nullptr)) return false;
+  HANDLE folder = CreateFileW(WidePath(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  DWORD ignored = 0;
+  const bool made = folder != INVALID_HANDLE_VALUE &&
+                    DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(),
+                                    static_cast<DWORD>(data.size()), nullptr, 0, &ignored, nullptr);
+  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+  if (!made) RemoveDirectoryW(WidePath(link).c_str());
+  return made;
+}
+
+// A junction in the Source is listed as an entry to link, never as a folder
+// to enter, and Link makes the same junction again in Dest; a second run
+// finds it made. Wine 8 makes no junctions, so there the case is skipped.
+TEST(Win32FileSystemTest, JunctionsAreMadeAgainNotEntered) {
+  Win32FileSystem files;
+  const Text root = ScratchFolder("hardclone-junction-test");
+  ASSERT_FALSE(root.empty());
+  const Text from = root + "\\src\\";
+  const Text to = root + "\\dst\\";
+  const Text target = root + "\\target";
+  for (const Text& folder : {root, from.substr(0, from.size() - 1), to.substr(0, to.size() - 1),
+                             target}) {
+    ASSERT_TRUE(files.MakeDirectory(folder, false) || files.DirectoryExists(folder)) << folder;
+  }
+  if (!MakeJunction(from + "jn", target)) {
+    for (const Text& folder : {target, from, to, root + "\\"}) {
+      RemoveDirectoryW(WidePath(WithoutTrailingDelimiter(files.Rules(), folder)).c_str());
+    }
+    GTEST_SKIP() << "this system makes no junctions";
+  }
+  Folder source;
+  source.trail = &from;
+  source.length = from.size();
+  Folder dest;
+  dest.trail = &to;
+  dest.length = to.size();
+  Listing listing;
+  ASSERT_FALSE(files.List(source, Text(), listing).Failed());
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_EQ(listing.entries[0].kind, EntryKind::file);
+  EXPECT_FALSE(files.Link(source, "jn", dest, "jn").Failed());
+  const DWORD both = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  EXPECT_EQ(GetFileAttributesW(WidePath(to + "jn").c_str()) & both, both);
+  EXPECT_FALSE(files.Link(source, "jn", dest, "jn").Failed());  // made by the first run
+  for (const Text& link : {from + "jn", to + "jn"}) RemoveDirectoryW(WidePath(link).c_str());
+  for (const Text& folder : {target, from, to, root + "\\"}) {
+    RemoveDirectoryW(WidePath(WithoutTrailingDelimiter(files.Rules(), folder)).c_str());
+  }
 }
 
 }  // namespace
