@@ -27,6 +27,11 @@
  * fchown only when the owner is not the process's, futimens always.
  * A folder that already existed is left as it is.
  *
+ * --ids reads each folder's own id as it is opened (fstat of the Source
+ * folder and of a Dest folder that already existed), as a walk must that
+ * never takes a folder's device from its parent: a folder may be another
+ * mount or subvolume. It prices that check; the plain runs make none.
+ *
  * --stats prints the largest number of folder pairs open at once to stderr.
  */
 #define _GNU_SOURCE
@@ -88,7 +93,7 @@ static struct {
     pthread_cond_t more;
     struct item *top;
     long outstanding; /* pushed and not yet finished */
-    int rerun, meta;
+    int rerun, meta, ids;
     uid_t uid;
     gid_t gid;
     atomic_int open_pairs, peak_pairs;
@@ -309,6 +314,12 @@ static void *work(void *arg)
         if (it->parent) {
             it->sfd = open_dir(it->parent->sfd, it->name);
             it->dfd = open_dir(it->parent->dfd, it->name);
+            if (g.ids) {
+                struct stat st;
+                if (fstat(it->sfd, &st) < 0 ||
+                    (!it->made && fstat(it->dfd, &st) < 0))
+                    fail("stat", it->name);
+            }
             count_open(1);
             unref(it->parent);
             it->parent = NULL;
@@ -352,7 +363,7 @@ static struct item *root_item(const char *src, const char *dst)
 static int usage(void)
 {
     fprintf(stderr, "usage: floor_parallel [-j N] [--meta] [--rerun] "
-                    "[--stats] SRC DST\n");
+                    "[--ids] [--stats] SRC DST\n");
     return 2;
 }
 
@@ -366,6 +377,8 @@ int main(int argc, char **argv)
             g.meta = 1;
         else if (strcmp(argv[i], "--rerun") == 0)
             g.rerun = 1;
+        else if (strcmp(argv[i], "--ids") == 0)
+            g.ids = 1;
         else if (strcmp(argv[i], "--stats") == 0)
             stats = 1;
         else

@@ -83,11 +83,15 @@ def rerun_case(hc, binary, args):
     for j in args.ref_threads:
         if j != 1:
             progs.append(parallel(args.floor_parallel, j, "--rerun"))
+    # The same with each folder's own id read, as hardclone must: the price
+    # of never taking a folder's device from its parent.
+    progs.append(parallel(args.floor_parallel, 2, "--rerun", "--ids"))
     # -T: Dest exists, and without it cp would copy into Dest/basename(Src).
     progs.append(Program("cp -al --remove-destination",
                          ["cp", "-al", "--remove-destination", "-T"]))
     pairs = [("hardclone", "floor --rerun", "<= 0.65"),
              ("hardclone", "floor_parallel -j2 --rerun", "<= 1.10"),
+             ("hardclone", "floor_parallel -j2 --rerun --ids", ""),
              ("hardclone W=1", "floor --rerun", "<= 1.10"),
              ("floor_parallel -j1 --rerun", "floor --rerun", ""),
              ("floor_parallel -j2 --rerun", "floor --rerun", "")]

@@ -495,21 +495,26 @@ void Push(WorkStack& stack, std::vector<PairPtr>& pairs) {
   stack.changed.notify_all();
 }
 
+// What a worker keeps from one pair to the next, so that its listings reuse
+// their memory.
+struct WorkerSpace {
+  Listed listed;
+  std::vector<PairPtr> children;
+};
+
 // One pair: its subfolders are made and handed out first, so other workers
 // can start on them, then its files are linked.
-void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
+void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack, WorkerSpace& space) {
   if (Stopped(walk)) return;
   FileSystem& files = walk.context.files;
   Folder& source = pair->source;
   Folder& dest = pair->dest;
   Opened(walk, dest, files.OpenDest(dest), pair->underFailed);
 
-  // One worker walks one pair at a time: its listings keep their memory
-  // from one pair to the next.
-  thread_local Listed listed;
+  Listed& listed = space.listed;
   listed.Clear();
   ListPair(walk, source, dest, listed);
-  thread_local std::vector<PairPtr> children;
+  std::vector<PairPtr>& children = space.children;
   children.clear();
   for (const DirEntry& entry : listed.source.entries) {
     if (Stopped(walk)) break;
@@ -546,6 +551,7 @@ void LinkPair(Walk& walk, const PairPtr& pair, WorkStack& stack) {
 }
 
 void Work(Walk& walk, WorkStack& stack) {
+  WorkerSpace space;
   std::unique_lock<std::mutex> lock(stack.mutex);
   for (;;) {
     stack.changed.wait(lock, [&] { return !stack.pairs.empty() || stack.busy == 0; });
@@ -554,7 +560,7 @@ void Work(Walk& walk, WorkStack& stack) {
     stack.pairs.pop_back();
     ++stack.busy;
     lock.unlock();
-    LinkPair(walk, pair, stack);
+    LinkPair(walk, pair, stack, space);
     pair.reset();  // closes its folders unless pairs below still need them
     lock.lock();
     if (--stack.busy == 0 && stack.pairs.empty()) stack.changed.notify_all();
