@@ -19,8 +19,16 @@ std::size_t HashOf(std::string_view name) {
     hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
     hash ^= hash >> 31;
   }
+  // The last bytes: the name's last eight, read as one word where the name
+  // is that long (overlapping the words above), byte by byte otherwise.
   std::uint64_t tail = 0;
-  std::memcpy(&tail, at, left);
+  if (name.size() >= 8) {
+    std::memcpy(&tail, name.data() + name.size() - 8, 8);
+  } else {
+    for (std::size_t i = 0; i < left; ++i) {
+      tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    }
+  }
   hash = (hash ^ tail) * 0x94D049BB133111EBull;
   return static_cast<std::size_t>(hash ^ (hash >> 29));
 }
