@@ -97,6 +97,12 @@ struct Folder {
   Error error;
   bool existed = false;  // Dest: the parent's listing shows this folder
   bool created = false;  // Dest: made by this run, so nothing in it yet
+  // Source: its Dest folder is made by this run and takes its attributes.
+  bool attributesWanted = true;
+  // POSIX: reached without crossing a mount, on a file system where all of
+  // one mount shares one device, so its id may come from its parent's
+  // listing (its device is its parent's, its inode the listed one).
+  bool oneDevice = false;
   FolderAttributes attributes;  // Source: read when it was opened
   // The size the system gives for the open folder, where it gives one: a
   // hint of how many entries its listing holds.

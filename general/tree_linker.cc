@@ -260,11 +260,15 @@ void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids
   }
 }
 
+// A Dest folder the walk made takes its Source folder's attributes.
+bool GetsAttributes(const Walk& walk, const Folder& dest) {
+  return walk.recursive && (dest.created || (dest.parent == nullptr && walk.destMade));
+}
+
 // Last, when nothing more changes in a folder the walk made: the Source
 // folder's mode may forbid writing, and its time must not move again.
 void GiveAttributes(Walk& walk, Folder& source, Folder& dest, const Error& sourceError) {
-  const bool made = dest.created || (dest.parent == nullptr && walk.destMade);
-  if (walk.recursive && made && !dest.error.Failed() && !sourceError.Failed()) {
+  if (GetsAttributes(walk, dest) && !dest.error.Failed() && !sourceError.Failed()) {
     Error attributes = walk.context.files.CopyFolderAttributes(source, dest);
     if (attributes.Failed()) Fail(walk, Bare(walk, dest), attributes);
   }
@@ -336,6 +340,7 @@ struct Listed {
 
 void ListPair(Walk& walk, Folder& source, Folder& dest, Listed& listed) {
   FileSystem& files = walk.context.files;
+  source.attributesWanted = GetsAttributes(walk, dest);
   listed.error = files.OpenSource(source);
   if (!listed.error.Failed()) listed.error = files.List(source, walk.mask, listed.source);
   if (listed.error.Failed()) {

@@ -5,8 +5,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -49,6 +52,41 @@ FolderAttributes AttributesOf(const struct stat& st) {
   a.modified[0] = st.st_mtim.tv_sec;
   a.modified[1] = st.st_mtim.tv_nsec;
   return a;
+}
+
+// File systems on which every folder of one mount has the mount's device and
+// lists its subfolders under the inode numbers they have. Not btrfs, whose
+// subvolumes have devices of their own within one mount, nor overlays or
+// network file systems: there each folder's id is read from the folder.
+bool IsOneDevice(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == TMPFS_MAGIC;
+}
+
+// Opens name below `at` without leaving at's mount where the kernel can
+// promise that (openat2, RESOLVE_NO_XDEV); stayed tells whether it did. A
+// mount point below is opened all the same, but not as staying.
+int OpenOnMount(int at, const char* name, int flags, bool& stayed) {
+  static std::atomic<bool> unsupported{false};
+  stayed = false;
+  if (!unsupported.load(std::memory_order_relaxed)) {
+    struct open_how how = {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_XDEV;
+    const long fd = syscall(SYS_openat2, at, name, &how, sizeof how);
+    if (fd >= 0) {
+      stayed = true;
+      return static_cast<int>(fd);
+    }
+    if (errno == ENOSYS || errno == EPERM) {
+      unsupported.store(true, std::memory_order_relaxed);
+    } else if (errno != EXDEV) {
+      return -1;
+    }
+  }
+  return openat(at, name, flags);
 }
 
 // A folder that is not open answers with the error that kept it closed.
@@ -161,24 +199,34 @@ void LinuxFileSystem::Close(Folder& folder) {
 
 // The id is read from the open folder itself, never taken from the
 // parent's listing: a folder may be another mount.
+//
+// A folder below that stays on its parent's mount, on a file system where a
+// mount has one device, keeps the id its parent's listing gave it, unless
+// its attributes are wanted: that spares a call per folder on a re-run.
 Error LinuxFileSystem::OpenSource(Folder& folder) {
   int fd;
+  bool stayed = false;
   if (folder.parent == nullptr) {
     fd = open(folder.Path().c_str(), kDirFlags);
   } else {
     int at = -1;
     Error error = Borrow(*folder.parent, at);
     if (error.Failed()) return folder.error = error;
-    fd = openat(at, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
+    const int flags = kDirFlags | O_NOFOLLOW;
+    fd = folder.parent->oneDevice ? OpenOnMount(at, folder.name.c_str(), flags, stayed)
+                                  : openat(at, folder.name.c_str(), flags);
   }
   if (fd < 0) {
     folder.error = LastError();
+  } else if (stayed && folder.id.known && !folder.attributesWanted) {
+    folder.oneDevice = true;
   } else {
     struct stat st;
     if (fstat(fd, &st) == 0) {
       folder.id = IdOf(st);
       folder.attributes = AttributesOf(st);
       folder.size = static_cast<std::uint64_t>(st.st_size);
+      folder.oneDevice = folder.parent == nullptr ? IsOneDevice(fd) : stayed;
     } else {
       folder.id = FileId();
     }
@@ -204,12 +252,17 @@ namespace {
 
 // Opens the Dest folder name inside `at`; makes it first unless the caller
 // knows it is there.
-int OpenOrMake(Folder& folder, int at, const Text& name, int flags, Error& error) {
+int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount, bool& stayed,
+               Error& error) {
+  stayed = false;
+  const auto open = [&] {
+    return onMount ? OpenOnMount(at, name.c_str(), flags, stayed) : openat(at, name.c_str(), flags);
+  };
   int fd = -1;
   // A folder the parent's listing showed, or one already made, is opened at
   // once; any other is made first, so a fresh tree costs one call per
   // folder here.
-  if (folder.existed || folder.created) fd = openat(at, name.c_str(), flags);
+  if (folder.existed || folder.created) fd = open();
   if (fd >= 0) return fd;
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, name.c_str(), 0700) == 0) {
@@ -218,7 +271,7 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, Error& error
     error = LastError();
     return -1;
   }
-  fd = openat(at, name.c_str(), flags);
+  fd = open();
   // ELOOP: a symbolic link stands where the folder belongs.
   if (fd < 0) error = PosixError(errno == ELOOP ? ENOTDIR : errno);
   return fd;
@@ -235,19 +288,26 @@ Error LinuxFileSystem::OpenDest(Folder& folder) {
     if (error.Failed()) return folder.error = error;
   }
   Error error;
+  bool stayed = false;
+  const bool onMount = !root && folder.parent->oneDevice;
   const int fd = OpenOrMake(folder, at, root ? folder.Path() : folder.name,
-                            kDirFlags | (root ? 0 : O_NOFOLLOW), error);
+                            kDirFlags | (root ? 0 : O_NOFOLLOW), onMount, stayed, error);
   if (fd < 0) {
     folder.error = error;
-  } else if (!folder.created || root) {
+  } else if (!root && (folder.created || (stayed && folder.existed && folder.id.known))) {
+    // A folder just made lies on its parent's and holds nothing yet; one
+    // the parent's listing showed keeps that id while it stays on the
+    // parent's mount.
+    folder.oneDevice = stayed;
+  } else {
     // The root's id keeps the walk out of Dest; an existing folder's lets
     // its listing be compared with the Source's, so it is read from the
-    // folder itself: a folder below Dest may be another mount. A folder
-    // just made lies on its parent's and holds nothing yet.
+    // folder itself: a folder below Dest may be another mount.
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
     folder.id = known ? IdOf(st) : FileId();
     folder.size = known ? static_cast<std::uint64_t>(st.st_size) : 0;
+    folder.oneDevice = known && (root ? IsOneDevice(fd) : stayed);
   }
   Adopt(folder.parent, folder, fd);
   return folder.error;

@@ -125,25 +125,39 @@ class BoundRemoval(PosixCase, SourceKept):
         open(stop, "w").close()
         swapper.wait()
 
-    def test_other_file_system_below_dest_is_never_taken_as_linked(self):
-        # Source and Dest on one tmpfs, a second tmpfs mounted at dst/sub
-        # holding a file with the same inode number as src/sub/f.
-        self.mount_tmpfs(self.path("t"))
-        build(self.path("t"), ["src/sub/f", "dst/sub/"])
-        target = os.lstat(self.path("t", "src", "sub", "f")).st_ino
-        self.mount_tmpfs(self.path("t", "dst", "sub"))
-        made = None
+    def mount_with_inode(self, folder, inode):
+        """A second tmpfs at folder holding f with that inode number."""
+        self.mount_tmpfs(folder)
         for i in range(64):
-            name = self.path("t", "dst", "sub", "n%d" % i)
+            name = os.path.join(folder, "n%d" % i)
             open(name, "w").close()
-            if os.lstat(name).st_ino == target:
-                made = name
-                break
-        if made is None:
-            self.skipTest("no inode number %d on the second tmpfs" % target)
-        os.rename(made, self.path("t", "dst", "sub", "f"))
-        result = self.run_tool(self.path("t", "src"), self.path("t", "dst"))
-        self.assertFailures(result, [self.path("t", "dst", "sub", "f")])
+            if os.lstat(name).st_ino == inode:
+                os.rename(name, os.path.join(folder, "f"))
+                for j in range(i):  # the misses, which would be linked too
+                    os.unlink(os.path.join(folder, "n%d" % j))
+                return
+        self.skipTest("no inode number %d on the second tmpfs" % inode)
+
+    def test_other_file_system_below_either_root_is_never_taken_as_linked(self):
+        # Source and Dest on one tmpfs, a second tmpfs mounted at dst/sub
+        # (or src/sub) holding a file with the same inode number as the
+        # other side's sub/f. The folders around it are reached without a
+        # mount in between, on a re-run too, and keep their listed ids; the
+        # mount must still be measured.
+        for mounted, other in (("dst", "src"), ("src", "dst")):
+            with self.subTest(mounted=mounted):
+                top = self.path("t-" + mounted)
+                self.mount_tmpfs(top)
+                build(top, [other + "/sub/f", mounted + "/sub/", "src/a/b.txt"])
+                self.mount_with_inode(os.path.join(top, mounted, "sub"),
+                                      os.lstat(os.path.join(top, other, "sub", "f")).st_ino)
+                before = read(os.path.join(top, "dst", "sub", "f"))
+                for run in (1, 2):
+                    result = self.run_tool(os.path.join(top, "src"), os.path.join(top, "dst"))
+                    self.assertFailures(result, [os.path.join(top, "dst", "sub", "f")])
+                    self.assertEqual(read(os.path.join(top, "dst", "sub", "f")), before)
+                    self.assertSameFile(os.path.join(top, "src", "a", "b.txt"),
+                                        os.path.join(top, "dst", "a", "b.txt"))
 
 
 class StoppedRuns(PosixCase):
