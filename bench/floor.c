@@ -85,19 +85,6 @@ static const struct entry *find(const struct list *l, const char *name)
     return NULL;
 }
 
-/* Link to a spare name, then rename it over the old one: the name is never
- * missing from DST. */
-static void replace(int sfd, int dfd, const char *name)
-{
-    if (linkat(sfd, name, dfd, TMP_NAME, 0) < 0) {
-        if (errno != EEXIST || unlinkat(dfd, TMP_NAME, 0) < 0 ||
-            linkat(sfd, name, dfd, TMP_NAME, 0) < 0)
-            fail("link", name);
-    }
-    if (renameat(dfd, TMP_NAME, dfd, name) < 0)
-        fail("rename", name);
-}
-
 static void sync_dir(int sfd, int dfd);
 
 static void sync_subdir(int sfd, int dfd, const char *name,

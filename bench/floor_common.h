@@ -133,4 +133,18 @@ static void raise_fd_limit(void)
     }
 }
 
+/* Link to a spare name, then rename it over the old one: the name is never
+ * missing from DST. One thread owns a folder at a time, so one spare name
+ * will do. */
+static void replace(int sfd, int dfd, const char *name)
+{
+    if (linkat(sfd, name, dfd, TMP_NAME, 0) < 0) {
+        if (errno != EEXIST || unlinkat(dfd, TMP_NAME, 0) < 0 ||
+            linkat(sfd, name, dfd, TMP_NAME, 0) < 0)
+            fail("link", name);
+    }
+    if (renameat(dfd, TMP_NAME, dfd, name) < 0)
+        fail("rename", name);
+}
+
 #endif

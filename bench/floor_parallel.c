@@ -147,19 +147,6 @@ static const struct entry *find(const struct set *s, const struct list *l,
     return NULL;
 }
 
-/* Link to a spare name, then rename it over the old one: the name is never
- * missing from DST. One worker owns a folder, so one spare name will do. */
-static void replace(int sfd, int dfd, const char *name)
-{
-    if (linkat(sfd, name, dfd, TMP_NAME, 0) < 0) {
-        if (errno != EEXIST || unlinkat(dfd, TMP_NAME, 0) < 0 ||
-            linkat(sfd, name, dfd, TMP_NAME, 0) < 0)
-            fail("link", name);
-    }
-    if (renameat(dfd, TMP_NAME, dfd, name) < 0)
-        fail("rename", name);
-}
-
 static struct item *new_item(struct item *parent, const char *name)
 {
     size_t len = strlen(name) + 1;

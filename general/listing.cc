@@ -17,7 +17,8 @@ constexpr std::size_t kLargestBlock = 1024 * 1024;
 DirEntry& Listing::Add(std::string_view name) {
   const std::size_t need = name.size() + 1;  // with its NUL, for the system calls
   if (need > left_) {
-    const std::size_t next = blockSize_ == 0 ? kFirstBlock : std::min(2 * blockSize_, kLargestBlock);
+    const std::size_t next =
+        blockSize_ == 0 ? kFirstBlock : std::min(2 * blockSize_, kLargestBlock);
     blockSize_ = std::max(need, next);
     blocks_.push_back(std::unique_ptr<char[]>(new char[blockSize_]));
     free_ = blocks_.back().get();

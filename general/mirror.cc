@@ -23,9 +23,8 @@ bool Exclusions::Excludes(const Text& rel, const Text& name) const {
 
 void DropExcluded(const Exclusions& exclusions, const Text& rel, std::vector<DirEntry>& entries) {
   if (exclusions.Empty()) return;
-  entries.erase(std::remove_if(entries.begin(), entries.end(),
-                               [&](const DirEntry& e) { return exclusions.Excludes(rel, Text(e.name)); }),
-                entries.end());
+  const auto excluded = [&](const DirEntry& e) { return exclusions.Excludes(rel, Text(e.name)); };
+  entries.erase(std::remove_if(entries.begin(), entries.end(), excluded), entries.end());
 }
 
 MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, const Text& rel,

@@ -50,9 +50,11 @@ struct DirEntry {
 // memory, and an entry's name stays valid as long as its listing.
 class Listing {
  public:
+  // Entries point into the blocks, and the block cursor with them: a
+  // listing stays where it was made.
   Listing() = default;
-  Listing(Listing&&) = default;
-  Listing& operator=(Listing&&) = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
 
   // A new entry of that name, the rest left to the caller.
   DirEntry& Add(std::string_view name);

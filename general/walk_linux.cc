@@ -197,12 +197,11 @@ void LinuxFileSystem::Close(Folder& folder) {
   }
 }
 
-// The id is read from the open folder itself, never taken from the
-// parent's listing: a folder may be another mount.
-//
-// A folder below that stays on its parent's mount, on a file system where a
-// mount has one device, keeps the id its parent's listing gave it, unless
-// its attributes are wanted: that spares a call per folder on a re-run.
+// The id is read from the open folder itself, since a folder may be another
+// mount, except where that cannot be: a folder that stays on its parent's
+// mount, on a file system where a mount has one device, keeps the id its
+// parent's listing gave it unless its attributes are wanted. That spares a
+// call per folder on a re-run.
 Error LinuxFileSystem::OpenSource(Folder& folder) {
   int fd;
   bool stayed = false;
@@ -317,10 +316,9 @@ namespace {
 
 // How many entries to make room for before listing: tmpfs gives a folder 20
 // bytes per entry, and an ext4 entry takes at least 12 (32 with a usual
-// name), so a sixteenth of the size seldom falls short. Room beyond what
-// the listing fills is address space only, never touched.
-// A folder of one block (ext4 gives no less) may hold a single name: room
-// for a few dozen is made at first, and more as they come.
+// name), so a sixteenth of the size seldom falls short; room the listing
+// leaves unused is address space only. A folder of one block (ext4 gives
+// no less) may hold a single name: it gets room for a few dozen.
 std::size_t EntriesHint(const Folder& folder) {
   constexpr std::uint64_t kOneBlock = 4096;
   constexpr std::uint64_t kSmall = 32;

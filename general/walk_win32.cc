@@ -133,7 +133,8 @@ Error LinkEntryItself(const std::wstring& existing, const std::wstring& target) 
   static const SetInformationFile setInformation =
       NativeService<SetInformationFile>("NtSetInformationFile");
   static const StatusToError statusToError = NativeService<StatusToError>("RtlNtStatusToDosError");
-  if (setInformation == nullptr || statusToError == nullptr || target.compare(0, 4, L"\\\\?\\") != 0) {
+  const bool extended = target.compare(0, 4, L"\\\\?\\") == 0;
+  if (setInformation == nullptr || statusToError == nullptr || !extended) {
     return CreateHardLinkW(target.c_str(), existing.c_str(), nullptr) ? Success() : LastError();
   }
   // The access CreateHardLinkW asks for, and none where that is refused:
@@ -238,7 +239,7 @@ Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   const std::wstring existing = WidePath(source.Path() + name);
   const Error error = LinkEntryItself(existing, target);
   if (!error.Failed()) return error;
-  // Wine links a Linux folder link itself, as Linux does; Windows refuses.
+  // A folder is no file to link: a folder link is made again instead.
   if (!IsFolderLink(ListedAttributes(source.Path() + name))) return error;
   if (!error.IsExists()) return CopyFolderLink(existing, target);
   // Made by an earlier run: the same link again is nothing to do.

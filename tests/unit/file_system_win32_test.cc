@@ -9,6 +9,7 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "general/wide_win32.h"
@@ -91,6 +92,23 @@ TEST(Win32FileSystemTest, TrueNamesAndLongPathsReachTheDisk) {
   EXPECT_FALSE(files.DirectoryExists(made.front()));
 }
 
+// The walk's view of the folder at path (with its delimiter), which must
+// outlive it.
+Folder FolderAt(const Text& path) {
+  Folder folder;
+  folder.trail = &path;
+  folder.length = path.size();
+  return folder;
+}
+
+// Removes empty folders, in the order given, with or without a delimiter.
+void RemoveFolders(std::initializer_list<Text> folders) {
+  Win32FileSystem files;
+  for (const Text& folder : folders) {
+    RemoveDirectoryW(WidePath(WithoutTrailingDelimiter(files.Rules(), folder)).c_str());
+  }
+}
+
 // Links are made from a handle on the entry itself, under the native form
 // of the new name: long paths and names no code page spells must reach the
 // right folder, a read-only file takes a second name, and a name that is
@@ -102,20 +120,16 @@ TEST(Win32FileSystemTest, LinksNameTheEntryItself) {
   ASSERT_TRUE(files.MakeDirectory(root, false) || files.DirectoryExists(root));
   const Text from = root + "\\src-한글-" + Text(220, 'x') + "\\";
   const Text to = root + "\\dst-😀-" + Text(220, 'y') + "\\";
-  ASSERT_TRUE(files.MakeDirectory(from.substr(0, from.size() - 1), false));
-  ASSERT_TRUE(files.MakeDirectory(to.substr(0, to.size() - 1), false));
+  ASSERT_TRUE(files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), from), false));
+  ASSERT_TRUE(files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), to), false));
   const std::wstring file = WidePath(from + "é.txt");
   HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_READONLY, nullptr);
   ASSERT_NE(made, INVALID_HANDLE_VALUE);
   CloseHandle(made);
 
-  Folder source;
-  source.trail = &from;
-  source.length = from.size();
-  Folder dest;
-  dest.trail = &to;
-  dest.length = to.size();
+  Folder source = FolderAt(from);
+  Folder dest = FolderAt(to);
   EXPECT_FALSE(files.Link(source, "é.txt", dest, "second.txt").Failed());
   EXPECT_TRUE(SameFile(files.Identify(from + "é.txt"), files.Identify(to + "second.txt")));
   EXPECT_TRUE(files.Link(source, "é.txt", dest, "second.txt").IsExists());
@@ -128,9 +142,7 @@ TEST(Win32FileSystemTest, LinksNameTheEntryItself) {
     SetFileAttributesW(WidePath(name).c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(WidePath(name).c_str());
   }
-  for (const Text& folder : {from, to, root + "\\"}) {
-    RemoveDirectoryW(WidePath(folder.substr(0, folder.size() - 1)).c_str());
-  }
+  RemoveFolders({from, to, root});
 }
 
 // A junction at link to target, as the system makes one: an empty folder
@@ -172,22 +184,16 @@ TEST(Win32FileSystemTest, JunctionsAreMadeAgainNotEntered) {
   const Text from = root + "\\src\\";
   const Text to = root + "\\dst\\";
   const Text target = root + "\\target";
-  for (const Text& folder : {root, from.substr(0, from.size() - 1), to.substr(0, to.size() - 1),
-                             target}) {
+  for (const Text& path : {root, from, to, target}) {
+    const Text folder = WithoutTrailingDelimiter(files.Rules(), path);
     ASSERT_TRUE(files.MakeDirectory(folder, false) || files.DirectoryExists(folder)) << folder;
   }
   if (!MakeJunction(from + "jn", target)) {
-    for (const Text& folder : {target, from, to, root + "\\"}) {
-      RemoveDirectoryW(WidePath(WithoutTrailingDelimiter(files.Rules(), folder)).c_str());
-    }
+    RemoveFolders({target, from, to, root});
     GTEST_SKIP() << "this system makes no junctions";
   }
-  Folder source;
-  source.trail = &from;
-  source.length = from.size();
-  Folder dest;
-  dest.trail = &to;
-  dest.length = to.size();
+  Folder source = FolderAt(from);
+  Folder dest = FolderAt(to);
   Listing listing;
   ASSERT_FALSE(files.List(source, Text(), listing).Failed());
   ASSERT_EQ(listing.entries.size(), 1u);
@@ -196,10 +202,7 @@ TEST(Win32FileSystemTest, JunctionsAreMadeAgainNotEntered) {
   const DWORD both = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   EXPECT_EQ(GetFileAttributesW(WidePath(to + "jn").c_str()) & both, both);
   EXPECT_FALSE(files.Link(source, "jn", dest, "jn").Failed());  // made by the first run
-  for (const Text& link : {from + "jn", to + "jn"}) RemoveDirectoryW(WidePath(link).c_str());
-  for (const Text& folder : {target, from, to, root + "\\"}) {
-    RemoveDirectoryW(WidePath(WithoutTrailingDelimiter(files.Rules(), folder)).c_str());
-  }
+  RemoveFolders({from + "jn", to + "jn", target, from, to, root});
 }
 
 }  // namespace
