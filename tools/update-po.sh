@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The message catalogue: po/hardclone.pot from the English texts in
-# app/texts.cc, and every po/<lang>.po brought up to date with it.
+# src/app/texts.cc, and every po/<lang>.po brought up to date with it.
 #   bash tools/update-po.sh           rewrite the template, merge the languages
 #   bash tools/update-po.sh --check   fail when either is behind the code
 set -euo pipefail
@@ -10,7 +10,7 @@ fresh=$(mktemp)
 trap 'rm -f "$fresh"' EXIT
 xgettext --language=C++ --from-code=UTF-8 --keyword=N_ --keyword=NP_:1,2 \
   --add-comments=TRANSLATORS: --no-location --package-name=hardclone --package-version=1.00 \
-  --copyright-holder="the hardclone developers" -o "$fresh" app/texts.cc
+  --copyright-holder="the hardclone developers" -o "$fresh" src/app/texts.cc
 # The texts are UTF-8; the template says so, and carries no creation date,
 # so that an unchanged catalogue stays byte for byte the same.
 sed -i -e 's/charset=CHARSET/charset=UTF-8/' -e '/^"POT-Creation-Date: /d' "$fresh"
@@ -21,7 +21,7 @@ if [ "${1:-}" = "--check" ]; then
   for pair in "po/hardclone.pot $fresh" "$fresh po/hardclone.pot"; do
     read -r have want <<<"$pair"
     if ! report=$(msgcmp --use-untranslated "$have" "$want" 2>&1) || [ -n "$report" ]; then
-      echo "po/hardclone.pot is behind app/texts.cc: run tools/update-po.sh" >&2
+      echo "po/hardclone.pot is behind src/app/texts.cc: run tools/update-po.sh" >&2
       echo "$report" >&2
       status=1
     fi

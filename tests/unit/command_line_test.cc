@@ -1,9 +1,9 @@
-#include "app/command_line.h"
+#include "command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "general/command_words.h"
-#include "tests/unit/fake_system.h"
+#include "command_words.h"
+#include "fake_system.h"
 
 namespace hardclone {
 namespace {

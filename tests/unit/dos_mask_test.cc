@@ -1,8 +1,8 @@
-#include "general/dos_mask.h"
+#include "dos_mask.h"
 
 #include <gtest/gtest.h>
 
-#include "general/utf16.h"
+#include "utf16.h"
 
 namespace hardclone {
 namespace {

@@ -1,9 +1,9 @@
-#include "general/dry_run.h"
+#include "dry_run.h"
 
 #include <gtest/gtest.h>
 
-#include "general/tree_linker.h"
-#include "tests/unit/fake_system.h"
+#include "tree_linker.h"
+#include "fake_system.h"
 
 namespace hardclone {
 namespace {

@@ -1,6 +1,6 @@
-#include "tests/unit/fake_system.h"
+#include "fake_system.h"
 
-#include "general/command_words.h"
+#include "command_words.h"
 
 namespace hardclone {
 

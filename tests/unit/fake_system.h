@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "general/system.h"
+#include "system.h"
 
 namespace hardclone {
 

@@ -1,6 +1,6 @@
 // The Win32 file-system services; built into the Windows unit tests only,
 // which run under Wine.
-#include "general/file_system_win32.h"
+#include "file_system_win32.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "general/wide_win32.h"
+#include "wide_win32.h"
 
 namespace hardclone {
 namespace {

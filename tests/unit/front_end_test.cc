@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/run.h"
-#include "app/texts.h"
-#include "tests/unit/fake_system.h"
+#include "run.h"
+#include "texts.h"
+#include "fake_system.h"
 
 namespace hardclone {
 namespace {

@@ -1,4 +1,4 @@
-#include "general/gnu_options.h"
+#include "gnu_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "general/path_rules.h"
+#include "path_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Win32 process services; built into the Windows unit tests only, which
 // run under Wine.
-#include "general/process_win32.h"
+#include "process_win32.h"
 
 #include <windows.h>
 

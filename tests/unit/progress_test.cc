@@ -1,8 +1,8 @@
-#include "app/progress.h"
+#include "progress.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/fake_system.h"
+#include "fake_system.h"
 
 namespace hardclone {
 namespace {

@@ -1,8 +1,8 @@
-#include "app/report.h"
+#include "report.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/fake_system.h"
+#include "fake_system.h"
 
 namespace hardclone {
 namespace {

@@ -1,8 +1,8 @@
-#include "general/shell_removal.h"
+#include "shell_removal.h"
 
 #include <gtest/gtest.h>
 
-#include "app/texts.h"
+#include "texts.h"
 
 namespace hardclone {
 namespace {

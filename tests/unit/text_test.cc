@@ -1,4 +1,4 @@
-#include "general/text.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "general/tree_linker.h"
+#include "tree_linker.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "tests/unit/fake_system.h"
+#include "fake_system.h"
 
 namespace hardclone {
 namespace {

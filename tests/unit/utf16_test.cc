@@ -1,4 +1,4 @@
-#include "general/utf16.h"
+#include "utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "general/file_system_linux.h"
-#include "general/tree_linker.h"
-#include "tests/unit/fake_system.h"
+#include "file_system_linux.h"
+#include "tree_linker.h"
+#include "fake_system.h"
 
 namespace hardclone {
 namespace {

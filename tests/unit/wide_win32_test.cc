@@ -1,6 +1,6 @@
 // Texts at the wide services; built into the Windows unit tests only, which
 // run under Wine.
-#include "general/wide_win32.h"
+#include "wide_win32.h"
 
 #include <gtest/gtest.h>
 

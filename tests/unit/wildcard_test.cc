@@ -1,4 +1,4 @@
-#include "general/wildcard.h"
+#include "wildcard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,0 @@
-#include "app/run.h"
-
-int main(int argc, char** argv) {
-  return hardclone::Run(hardclone::PlatformSystem(argc, argv));
-}

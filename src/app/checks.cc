@@ -1,0 +1,80 @@
+#include "checks.h"
+
+namespace hardclone {
+
+bool SamePlace(FileSystem& files, const Text& a, const Text& b) {
+  if (files.ComparisonKey(a) == files.ComparisonKey(b)) return true;
+  return SameFile(files.Identify(a), files.Identify(b));
+}
+
+namespace {
+
+// The Dest names the Source file's own entry: the same folder (checked by
+// the caller) and the same name by its comparison key. Another name of the
+// same file is a link that is already made, not this.
+bool SameEntry(FileSystem& files, const Job& job) {
+  const Source& s = job.source;
+  if (job.destName.empty()) return true;  // each file keeps its name in its own folder
+  if (s.hasWildcard) return false;
+  return files.ComparisonKey(job.destName) == files.ComparisonKey(s.name);
+}
+
+void ReleaseAll(FileSystem& files, std::vector<HeldFolder>& held) {
+  for (HeldFolder& folder : held) files.Release(folder);
+  held.clear();
+}
+
+}  // namespace
+
+ExitCode CheckJob(FileSystem& files, const Job& job) {
+  const Source& s = job.source;
+  if (!files.SameVolume(s.dir, job.destDir)) return ExitCode::differentVolumes;
+  if (!files.CanHoldLinks(s.dir)) return ExitCode::noLinkVolume;
+  const bool sameFolder = SamePlace(files, s.dir, job.destDir);
+  if (s.isDirectory && sameFolder) return ExitCode::sameFolder;
+  if (!s.isDirectory && sameFolder && SameEntry(files, job)) return ExitCode::sameFile;
+  return ExitCode::done;
+}
+
+ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clearing,
+                      Removals& removals) {
+  // Every Source folder, held for the climb from it.
+  std::vector<HeldFolder> sources;
+  for (const Job& job : jobs) {
+    HeldFolder source;
+    if (files.Hold(job.source.dir, source).Failed()) {
+      ReleaseAll(files, sources);
+      return ExitCode::removesSource;
+    }
+    sources.push_back(source);
+  }
+  ExitCode code = ExitCode::done;
+  for (const Job& job : jobs) {
+    if (!job.source.isDirectory || !files.DirectoryExists(job.destDir)) continue;
+    // A root is never removed, whatever it holds.
+    if (clearing && IsRoot(files.Rules(), job.destDir)) {
+      code = ExitCode::removesSource;
+      break;
+    }
+    HeldFolder dest;
+    if (files.Hold(job.destDir, dest).Failed()) {
+      code = ExitCode::removesSource;  // what cannot be checked is not removed
+      break;
+    }
+    removals.held.push_back(dest);
+    // A mirror removes only below Dest: a Dest inside the Source is no harm.
+    for (HeldFolder& source : sources) {
+      if (files.HeldWithin(source, dest.id) ||
+          (clearing && files.HeldWithin(dest, source.id))) {
+        code = ExitCode::removesSource;
+        break;
+      }
+    }
+    if (code != ExitCode::done) break;
+  }
+  ReleaseAll(files, sources);
+  if (code != ExitCode::done || !clearing) ReleaseAll(files, removals.held);
+  return code;
+}
+
+}  // namespace hardclone

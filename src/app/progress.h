@@ -1,0 +1,55 @@
+// The status line of a long run: on standard error, rewritten in place at
+// most ten times a second, replaced by a one-line summary at the end. The
+// walk only counts (WalkTally); this reads the counters now and then.
+#ifndef HARDCLONE_APP_PROGRESS_H
+#define HARDCLONE_APP_PROGRESS_H
+
+#include <cstdint>
+
+#include "system.h"
+#include "tree_linker.h"
+
+namespace hardclone {
+
+// The counters in pattern's %d slots, then the folder, cut from its start
+// so that the line takes fewer than width columns (a double-byte or
+// three-byte character counts as two). width 0: nothing is cut.
+// ("%d, %d, %d, %d, %d/s  %s", {1,2,3,4}, 5, "/a/b/c", 24) => "1, 2, 3, 4, 5/s  /a/b/c"
+Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSecond,
+                const Text& folder, std::size_t width, const PathRules& rules);
+
+class ProgressLine {
+ public:
+  // status: the pattern of StatusLine; summary: the counters and the seconds
+  // taken ("%d ... %s"). enabled: the line may show at all; forced: from the
+  // start, without waiting a second.
+  ProgressLine(Process& process, PathRules rules, bool enabled, bool forced, Text status,
+               Text summary);
+
+  // Called by the walk now and then: redraws when due.
+  void Update(const WalkTally& tally, const Text& folder);
+  // The summary in place of the line, when the line was shown.
+  void Finish(const WalkTally& tally);
+  // Takes the line away before another message goes to the screen; the
+  // next update draws it again. True when there was a line to take away.
+  bool Clear();
+
+ private:
+  void Draw(const Text& text);
+
+  Process& process_;
+  PathRules rules_;
+  bool enabled_;
+  bool forced_;
+  Text status_;
+  Text summary_;
+  std::uint64_t start_ = 0;
+  std::uint64_t lastDraw_ = 0;
+  std::size_t drawnColumns_ = 0;
+  bool shown_ = false;
+  bool cleared_ = false;  // taken away for another message
+};
+
+}  // namespace hardclone
+
+#endif

@@ -1,0 +1,70 @@
+// The outcome of a run as the user sees it: messages, the version line, the
+// usage screen, the question's texts and the failure lines of the work.
+#ifndef HARDCLONE_APP_REPORT_H
+#define HARDCLONE_APP_REPORT_H
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "exit_code.h"
+#include "progress.h"
+#include "console.h"
+
+namespace hardclone {
+
+// How the tool speaks to its user, fixed at the start of a run (see
+// Conventions in system.h).
+struct Voice {
+  Voice(Process& runningProcess, Console& runConsole, Text program)
+      : process(runningProcess),
+        console(runConsole),
+        programName(std::move(program)),
+        gnu(runningProcess.UserConventions() == Conventions::gnu) {}
+
+  // A text in the user's language and the console's encoding: on GNU terms
+  // the English text through the message catalogue, else the text itself.
+  Text Say(const char* text) const;
+  // An error, the question or a failure line: standard output for the
+  // Windows tool; standard error after "<program>: " on GNU terms. The
+  // progress line is taken away first.
+  void Problem(const Text& line) const;
+  void ProblemRaw(const Text& text) const;  // no line end, flushed
+
+  Process& process;
+  Console& console;
+  Text programName;
+  bool gnu;
+  ProgressLine* progress = nullptr;  // while the work runs
+};
+
+// noParameters always becomes usage; noSource does when usage was asked for.
+ExitCode ConvertCode(ExitCode code, bool usageAsked);
+
+// "<program> version1.00"
+void WriteVersion(Console& console, const Text& programName);
+
+// Windows: the code's message (2-10, 12), an empty line unless the code is
+// usage, then the version line and the usage screen. GNU: the message with
+// the operands it is about (`about`, as the user wrote them), then the hint
+// line alone.
+void Report(const Voice& voice, ExitCode code, const std::vector<Text>& about);
+
+// GNU: the version line and the usage screen, on standard output (--help).
+void WriteHelp(const Voice& voice);
+
+// GNU: an option the tool does not know, or one without its value.
+void ReportRefused(const Voice& voice, const Text& option, bool missingValue);
+
+void ReportCancelled(const Voice& voice);
+
+// One failure line: the path and the system's reason for error, or the
+// tool's own for a refusal.
+void ReportFailure(const Voice& voice, const Text& path, const Error& error);
+
+// The line after the failure lines: how many items failed.
+void ReportFailureCount(const Voice& voice, std::uint64_t failures);
+
+}  // namespace hardclone
+
+#endif

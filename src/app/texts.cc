@@ -1,0 +1,154 @@
+#include "texts.h"
+
+#include <cstdio>
+
+// Marks a message id for xgettext (tools/update-po.sh); the text is looked
+// up when it is shown.
+#define N_(text) text
+// The same for a text with a count: the forms for one and for more.
+#define NP_(one, many) {one, many}
+
+namespace hardclone {
+
+const char* MessageOf(ExitCode code) {
+  switch (code) {
+    case ExitCode::noSource: return "ハードリンク対象が指定されていません。";
+    case ExitCode::noMaskFolder: return "Sourceディレクトリが存在しません。";
+    case ExitCode::noSourceFile: return "Sourceファイルが存在しません。";
+    case ExitCode::differentVolumes: return "SourceとDestのドライブが同一ではありません。";
+    case ExitCode::noLinkVolume: return "ファイルシステムがNTFSではありません。";
+    case ExitCode::unsupportedSystem: return "WindowsNT系のOSではありません。";
+    case ExitCode::sameFolder: return "Source と Dest が同じフォルダです。";
+    case ExitCode::sameFile: return "Source と Dest が同じファイルです。";
+    case ExitCode::removesSource: return "Dest を削除すると Source も削除されるため、処理を中止しました。";
+    case ExitCode::destNotNamed: return "Dest が指定されていないため、-c と -d は使用できません。";
+    default: return "";
+  }
+}
+
+const char* const kCancelled = "処理はキャンセルされました。";
+const char* const kQuestionTarget = "対象 %s はファイルですか？ディレクトリですか？";
+const char* const kQuestionChoice = "それともキャンセルしますか？(F/D/C):";
+const char* const kFailure = "エラー: %s (%s)";
+
+Text ShellReasonOf(int result) {
+  const char* text = "シェルのエラー";
+  switch (result) {
+    case 0x71: text = "元と先が同じファイルです"; break;
+    case 0x73: text = "元と先のフォルダーが異なります"; break;
+    case 0x74: text = "ルート フォルダーです"; break;
+    case 0x75: text = "操作は取り消されました"; break;
+    case 0x76: text = "先が元の中にあります"; break;
+    case 0x78: text = "アクセスが拒否されました"; break;
+    case 0x79: text = "パスが深すぎます"; break;
+    case 0x7C: text = "パスが正しくありません"; break;
+    case 0x7D: text = "元と先が同じフォルダーです"; break;
+    case 0x81: text = "名前が長すぎます"; break;
+    case 0x402: text = "不明なエラーです"; break;
+    case 0x10000: text = "先でエラーが起きました"; break;
+    default: break;
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(result));
+  return Format("%s (シェル %s)", {text, code});
+}
+
+const char* ReasonOf(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::folderLink: return "フォルダーへのリンクのため、たどりません";
+    case Refusal::noRecycleBin: return "ごみ箱に移せないドライブのため、削除しません";
+    case Refusal::partialRemoval: return "一部しか削除されませんでした";
+    case Refusal::placeholder: return "クラウドまたはオフラインにあるファイルのため、リンクできません";
+  }
+  return "";
+}
+const char* const kFailureCount = "%d 件の処理に失敗しました。";
+const char* const kVersion = " version1.00";
+const char* const kTemporaryPrefix = ".hardclone-";
+const char* const kTraceFrom = "From: ";
+const char* const kTraceTo = "To  : ";
+const char* const kTraceCreate = "Create Directory -> ";
+const char* const kTraceRemoved = "  - %s";
+
+const std::vector<const char*>& UsageLines() {
+  // The leader after the option word is U+2025 twice (0x81 0x64 in code page 932).
+  static const std::vector<const char*> lines = {
+      "使用法: %s [オプション]‥‥ Source [Dest]",
+      "",
+      "Source のファイルを Dest に対してハードリンクします。",
+      "",
+      "Dest を省略した場合にはカレントディレクトリに対してハードリンクします。",
+      "Source がディレクトリの場合、Source のディレクトリ構造を再帰的に Dest に再現しつつファイルのみハードリンクを行います。",
+      "",
+      "  -c      Source がディレクトリの場合、最初に Dest を削除してから処理します。",
+      "          削除されたディレクトリはゴミ箱へ移動します。",
+      "  -d      -c と同じですが、ゴミ箱へ移動しません。",
+      "  -v      処理内容の詳細を表示します。",
+      "  -h,-?   使い方を表示して終了します。",
+      "  -m      Source がディレクトリの場合、Source にない Dest の項目を削除します。",
+      "  -n      何も変更せず、行う処理を表示します。",
+      "  -x:パターン  パターンに一致する名前をリンクも削除もしません。",
+  };
+  return lines;
+}
+
+const char* GnuMessageOf(ExitCode code) {
+  switch (code) {
+    case ExitCode::noSource: return N_("no Source given");
+    case ExitCode::noMaskFolder: return N_("cannot find the folder of '%s'");
+    case ExitCode::noSourceFile: return N_("cannot find Source '%s'");
+    case ExitCode::differentVolumes: return N_("'%s' and '%s' are on different mounts");
+    case ExitCode::noLinkVolume: return N_("the file system of '%s' cannot hold hard links");
+    case ExitCode::unsupportedSystem: return N_("this system is not supported");
+    case ExitCode::sameFolder: return N_("'%s' and '%s' are the same folder");
+    case ExitCode::sameFile: return N_("'%s' and '%s' are the same file");
+    case ExitCode::removesSource:
+      return N_("removing '%s' would remove Source '%s' as well; nothing was done");
+    case ExitCode::destNotNamed: return N_("-c, -d and -m need a named Dest");
+    default: return "";
+  }
+}
+
+const char* const kGnuCancelled = N_("cancelled");
+const char* const kGnuQuestionTarget = N_("is '%s' a file or a directory?");
+const char* const kGnuQuestionChoice = N_("file, directory, or cancel? (F/D/C):");
+// TRANSLATORS: the failed path, then the system's reason.
+const char* const kGnuFailure = N_("'%s': %s");
+const char* const kGnuFailureCount[2] = NP_("%d item failed", "%d items failed");
+const char* const kGnuUnknownOption = N_("unknown option '%s'");
+const char* const kGnuMissingValue = N_("option '%s' needs an argument");
+const char* const kGnuHint = N_("Try '%s --help'.");
+// TRANSLATORS: folders made, files linked, already linked, failed, files per
+// second, then the folder being worked on.
+const char* const kGnuProgress = N_("%d folders, %d linked, %d already, %d failed, %d/s  %s");
+// TRANSLATORS: the line that replaces the progress line at the end; %s is the
+// time taken in seconds.
+const char* const kGnuSummary =
+    N_("%d folders made, %d files linked, %d already linked, %d failed in %s s");
+
+const std::vector<const char*>& GnuUsageLines() {
+  static const std::vector<const char*> lines = {
+      N_("Usage: %s [OPTION]... Source... [Dest]"),
+      "",
+      N_("Links the files of Source into Dest by hard links."),
+      "",
+      N_("Without Dest, the links go into the current folder."),
+      N_("When Source is a folder, its folder tree is rebuilt under Dest and only the files "
+         "are hard-linked."),
+      "",
+      N_("  -c, --trash     when Source is a folder, remove Dest first,"),
+      N_("                  moving it to the trash"),
+      N_("  -d, --delete    like -c, but delete Dest for good"),
+      N_("  -v, --verbose   show every folder and file as it is done"),
+      N_("  -h, --help      show this help and exit"),
+      N_("  -q, --quiet     show no progress line"),
+      N_("      --progress  show the progress line even when not on a terminal"),
+      N_("      --version   show the version line and exit"),
+      N_("  -m, --mirror    when Source is a folder, remove from Dest what Source lacks"),
+      N_("  -n, --dry-run   change nothing; show what would be done"),
+      N_("  -x, --exclude=PATTERN  neither link nor remove names matching PATTERN"),
+  };
+  return lines;
+}
+
+}  // namespace hardclone

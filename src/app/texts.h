@@ -1,0 +1,61 @@
+// Every text the tool shows, written once here in UTF-8. The console layer
+// turns them into its encoding (code page 932 bytes on Windows).
+#ifndef HARDCLONE_APP_TEXTS_H
+#define HARDCLONE_APP_TEXTS_H
+
+#include <vector>
+
+#include "exit_code.h"
+#include "error.h"
+#include "text.h"
+
+namespace hardclone {
+
+// The message of a report code (2-10, 12), "" for the others.
+const char* MessageOf(ExitCode code);
+
+extern const char* const kCancelled;
+extern const char* const kQuestionTarget;  // %s: the full Dest path
+extern const char* const kQuestionChoice;  // no line end
+extern const char* const kFailure;         // %s: path, %s: the system's reason
+extern const char* const kFailureCount;    // %d: failed items
+// The reason in a failure line for what the tool itself refuses.
+const char* ReasonOf(Refusal refusal);
+// The reason for a result value of the Windows shell's file operation
+// (its own numbering: 0x78 is no system error code).
+Text ShellReasonOf(int result);
+extern const char* const kVersion;         // after the program name
+extern const char* const kTemporaryPrefix;  // names of the replace's links, before "<pid>-<n>"
+extern const char* const kTraceFrom;       // before the Source folder of the trace
+extern const char* const kTraceTo;         // before the Dest folder
+extern const char* const kTraceCreate;     // before the name of a folder made
+extern const char* const kTraceRemoved;    // %s: a name the mirror removes
+
+// The usage screen, one entry a line; %s is the program name.
+const std::vector<const char*>& UsageLines();
+
+// --- The POSIX tool: English texts, the message ids of the catalogue
+// (po/hardclone.pot); the Japanese ones above come back under a Japanese
+// locale through po/ja.po. ---
+
+// The error of a report code; each %s is an operand as the user wrote it
+// (OperandsOf tells which), "" for the codes without a message.
+const char* GnuMessageOf(ExitCode code);
+
+extern const char* const kGnuCancelled;
+extern const char* const kGnuQuestionTarget;  // %s: the full Dest path
+extern const char* const kGnuQuestionChoice;  // no line end
+extern const char* const kGnuFailure;         // %s: path, %s: the system's reason
+extern const char* const kGnuFailureCount[2];  // %d: failed items; one, many
+extern const char* const kGnuUnknownOption;   // %s: the option as written
+extern const char* const kGnuMissingValue;    // %s: the option as written
+extern const char* const kGnuHint;            // %s: the program name
+extern const char* const kGnuProgress;        // counters, per second, %s: the folder
+extern const char* const kGnuSummary;         // counters, %s: seconds taken
+
+// The usage screen of --help; %s is the program name, "" an empty line.
+const std::vector<const char*>& GnuUsageLines();
+
+}  // namespace hardclone
+
+#endif

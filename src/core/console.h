@@ -1,0 +1,33 @@
+// Buffered standard output: the trace of a big tree costs one write per many
+// lines. Flushed before the question, before anything goes to standard
+// error, and at the end of the run.
+#ifndef HARDCLONE_CORE_CONSOLE_H
+#define HARDCLONE_CORE_CONSOLE_H
+
+#include "system.h"
+
+namespace hardclone {
+
+class Console {
+ public:
+  explicit Console(Process& process) : process_(process) {}
+  ~Console() { Flush(); }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void Line(const Text& text);  // text and the platform's line end
+  void Raw(const Text& text);   // no line end
+  void Flush();
+  // Standard error, at once, after what standard output holds so far.
+  void ErrorLine(const Text& text);
+  void ErrorRaw(const Text& text);
+
+ private:
+  static constexpr std::size_t kLimit = 64 * 1024;
+  Process& process_;
+  Text buffer_;
+};
+
+}  // namespace hardclone
+
+#endif

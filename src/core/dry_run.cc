@@ -1,0 +1,141 @@
+#include "dry_run.h"
+
+#include <utility>
+
+namespace hardclone {
+
+DryRunFileSystem::DryRunFileSystem(FileSystem& real, std::function<void(const Text&)> tell,
+                                   Text tempStem)
+    : real_(real), tell_(std::move(tell)), tempStem_(std::move(tempStem)) {}
+
+void DryRunFileSystem::SetDestRoot(const Text& root) {
+  destRoot_ = WithTrailingDelimiter(Rules(), root);
+}
+
+void DryRunFileSystem::Tell(const char* action, const Text& path) {
+  const Text bare = WithoutTrailingDelimiter(Rules(), path);
+  const bool below = bare.size() > destRoot_.size() && bare.compare(0, destRoot_.size(), destRoot_) == 0;
+  tell_(Text(action) + " " + (below ? bare.substr(destRoot_.size()) : bare));
+}
+
+bool DryRunFileSystem::IsOwnStep(const Text& name) const {
+  return !tempStem_.empty() && name.compare(0, tempStem_.size(), tempStem_) == 0;
+}
+
+bool DryRunFileSystem::Removed(const Text& path) const {
+  const Text bare = WithoutTrailingDelimiter(Rules(), path);
+  for (const Text& gone : removed_) {
+    if (bare == gone || bare.compare(0, gone.size() + 1, WithTrailingDelimiter(Rules(), gone)) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DryRunFileSystem::DirectoryExists(const Text& path) {
+  const Text bare = WithoutTrailingDelimiter(Rules(), path);
+  if (made_.count(bare) != 0) return true;
+  return !Removed(bare) && real_.DirectoryExists(path);
+}
+
+bool DryRunFileSystem::MakeDirectory(const Text& path, bool) {
+  const Text bare = WithoutTrailingDelimiter(Rules(), path);
+  Tell("mkdir", bare);
+  made_.insert(bare);
+  return true;
+}
+
+bool DryRunFileSystem::RemoveHeld(HeldFolder& held, RemoveMode, const FailureReporter&) {
+  Tell("remove", held.path);
+  removed_.insert(WithoutTrailingDelimiter(Rules(), held.path));
+  return true;
+}
+
+// A folder that is missing, or stands in a folder that would be made or
+// removed, would be made: nothing is opened for it.
+Error DryRunFileSystem::OpenDest(Folder& folder) {
+  const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
+  const bool underMade = folder.parent != nullptr && folder.parent->handle == kWouldMake;
+  if (made_.count(bare) != 0 || underMade || Removed(bare) || !real_.DirectoryExists(bare)) {
+    if (made_.count(bare) == 0) Tell("mkdir", bare);
+    folder.created = true;
+    folder.handle = kWouldMake;
+    return Success();
+  }
+  folder.existed = true;  // opened as it stands, never made
+  return real_.OpenDest(folder);
+}
+
+Error DryRunFileSystem::MakeDest(Folder& folder) {
+  if (folder.existed || folder.error.Failed()) return folder.error;
+  const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
+  if (made_.count(bare) == 0 && (Removed(bare) || !real_.DirectoryExists(bare))) {
+    Tell("mkdir", bare);
+    made_.insert(bare);
+    folder.created = true;
+  }
+  return Success();
+}
+
+void DryRunFileSystem::Park(Folder& folder) {
+  if (folder.handle != kWouldMake) real_.Park(folder);
+}
+
+Error DryRunFileSystem::Resume(Folder& folder) {
+  return folder.handle == kWouldMake ? Success() : real_.Resume(folder);
+}
+
+void DryRunFileSystem::Close(Folder& folder) {
+  if (folder.handle == kWouldMake) {
+    folder.handle = -1;
+    return;
+  }
+  real_.Close(folder);
+}
+
+Error DryRunFileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
+  return folder.handle == kWouldMake ? Success() : real_.List(folder, mask, listing);
+}
+
+bool DryRunFileSystem::ListIds(Folder& folder, Listing& listing) {
+  return folder.handle != kWouldMake && real_.ListIds(folder, listing);
+}
+
+FileId DryRunFileSystem::IdentifyIn(Folder& folder, const Text& name) {
+  return folder.handle == kWouldMake ? FileId() : real_.IdentifyIn(folder, name);
+}
+
+bool DryRunFileSystem::HasOtherNames(Folder& dest, const Text& name) {
+  return dest.handle != kWouldMake && real_.HasOtherNames(dest, name);
+}
+
+// A name that stands already answers "exists", as the real link would, so
+// the linker goes on to compare and replace.
+Error DryRunFileSystem::Link(Folder&, const Text&, Folder& dest, const Text& destName) {
+  if (IsOwnStep(destName)) return Success();
+  if (dest.handle != kWouldMake && real_.IdentifyIn(dest, destName).known) {
+    Error exists;
+    exists.kind = ErrorKind::exists;
+    return exists;
+  }
+  Tell("link", dest.Path() + destName);
+  return Success();
+}
+
+bool DryRunFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode,
+                                   const FailureReporter&) {
+  Tell("remove", dest.Path() + name);
+  return true;
+}
+
+Error DryRunFileSystem::MoveOver(Folder& dest, const Text&, const Text& to) {
+  Tell("replace", dest.Path() + to);
+  return Success();
+}
+
+Error DryRunFileSystem::RemoveFile(Folder& dest, const Text& name) {
+  if (!IsOwnStep(name)) Tell("remove", dest.Path() + name);
+  return Success();
+}
+
+}  // namespace hardclone

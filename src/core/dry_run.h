@@ -1,0 +1,79 @@
+// The file system of a dry run: every question goes to the real one, every
+// change is told instead of made, so nothing on disk can change.
+#ifndef HARDCLONE_CORE_DRY_RUN_H
+#define HARDCLONE_CORE_DRY_RUN_H
+
+#include <functional>
+#include <set>
+
+#include "system.h"
+
+namespace hardclone {
+
+class DryRunFileSystem : public FileSystem {
+ public:
+  // tell: one action line, "mkdir sub", "link sub/a", "replace a",
+  // "remove old". tempStem: the names of the replace's own steps, which are
+  // told as one "replace".
+  DryRunFileSystem(FileSystem& real, std::function<void(const Text&)> tell, Text tempStem);
+
+  // Paths below root are told relative to it.
+  void SetDestRoot(const Text& root);
+
+  PathRules Rules() const override { return real_.Rules(); }
+  Text FullPath(const Text& path) override { return real_.FullPath(path); }
+  Text RealPath(const Text& path) override { return real_.RealPath(path); }
+  bool DirectoryExists(const Text& path) override;
+  bool FileExists(const Text& path) override { return real_.FileExists(path); }
+  bool MakeDirectory(const Text& path, bool ownerOnly) override;
+  FileId Identify(const Text& path) override { return real_.Identify(path); }
+  Text ComparisonKey(const Text& text) override { return real_.ComparisonKey(text); }
+  bool SameVolume(const Text& a, const Text& b) override { return real_.SameVolume(a, b); }
+  bool CanHoldLinks(const Text& path) override { return real_.CanHoldLinks(path); }
+  bool HasPlaceholders() const override { return real_.HasPlaceholders(); }
+  Error Hold(const Text& path, HeldFolder& held) override { return real_.Hold(path, held); }
+  void Release(HeldFolder& held) override { real_.Release(held); }
+  bool HeldWithin(HeldFolder& held, const FileId& outer) override {
+    return real_.HeldWithin(held, outer);
+  }
+  bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
+
+  Error OpenSource(Folder& folder) override { return real_.OpenSource(folder); }
+  Error OpenDest(Folder& folder) override;
+  Error MakeDest(Folder& folder) override;
+  void Close(Folder& folder) override;
+  void Park(Folder& folder) override;
+  Error Resume(Folder& folder) override;
+  // What it has been told is kept for one worker: the walk stays single.
+  unsigned MaxWorkers() const override { return 1; }
+  Error List(Folder& folder, const Text& mask, Listing& listing) override;
+  bool ListIds(Folder& folder, Listing& listing) override;
+  FileId IdentifyIn(Folder& folder, const Text& name) override;
+  Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
+  Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
+  void HoldInterrupts(bool) override {}
+  bool HasOtherNames(Folder& dest, const Text& name) override;
+  bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                   const FailureReporter& report) override;
+  Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
+  Error RemoveFile(Folder& dest, const Text& name) override;
+
+  // The handle of a folder that the run would make: nothing is open.
+  static constexpr int kWouldMake = -2;
+
+ private:
+  void Tell(const char* action, const Text& path);
+  bool IsOwnStep(const Text& name) const;
+  bool Removed(const Text& path) const;
+
+  FileSystem& real_;
+  std::function<void(const Text&)> tell_;
+  Text tempStem_;
+  Text destRoot_;                  // with its trailing delimiter
+  std::set<Text> made_;            // folders a real run would have made
+  std::set<Text> removed_;         // Dest folders a real run would have removed
+};
+
+}  // namespace hardclone
+
+#endif

@@ -1,0 +1,56 @@
+// Errors as values: what an error means to the tool, the platform's number
+// for it, and the platform's own wording where it gives one.
+#ifndef HARDCLONE_CORE_ERROR_H
+#define HARDCLONE_CORE_ERROR_H
+
+#include <cstdint>
+
+#include "text.h"
+
+namespace hardclone {
+
+// Which numbering `code` belongs to.
+enum class ErrorDomain : std::uint8_t {
+  none,
+  system,  // errno on POSIX, GetLastError() on Windows
+  shell,   // a result of the Windows shell's file operation
+  trash,   // the FreeDesktop trash; the wording is in detail
+  tool,    // a refusal of the tool itself (Refusal); the front end words it
+};
+
+// What the tool refuses to do, whatever the system would allow.
+enum class Refusal : int {
+  folderLink = 1,      // a link to a folder inside Dest: never entered or written through
+  noRecycleBin = 2,    // -c on a drive whose recycle bin would not keep the folder
+  partialRemoval = 3,  // the removal of Dest stopped part way
+  placeholder = 4,     // a Source file whose data is in the cloud or offline
+};
+
+// The meanings the tool acts on; everything else is `other`.
+// busy: another program holds the file for a moment (a sharing violation).
+enum class ErrorKind : std::uint8_t { none, exists, busy, other };
+
+struct Error {
+  ErrorKind kind = ErrorKind::none;
+  ErrorDomain domain = ErrorDomain::none;
+  int code = 0;
+  Text detail;  // the platform's own message, when it has one (GIO's)
+
+  bool Failed() const { return kind != ErrorKind::none; }
+  bool IsExists() const { return kind == ErrorKind::exists; }
+  bool IsBusy() const { return kind == ErrorKind::busy; }
+};
+
+inline Error Success() { return Error(); }
+
+inline Error Refused(Refusal refusal) {
+  Error error;
+  error.kind = ErrorKind::other;
+  error.domain = ErrorDomain::tool;
+  error.code = static_cast<int>(refusal);
+  return error;
+}
+
+}  // namespace hardclone
+
+#endif

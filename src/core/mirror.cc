@@ -1,0 +1,53 @@
+#include "mirror.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "tree_linker.h"
+#include "wildcard.h"
+
+namespace hardclone {
+
+Exclusions::Exclusions(FileSystem& fileSystem, const std::vector<Text>& patterns)
+    : files_(fileSystem) {
+  for (const Text& pattern : patterns) {
+    if (!pattern.empty()) keys_.push_back(files_.ComparisonKey(pattern));
+  }
+}
+
+bool Exclusions::Excludes(const Text& rel, const Text& name) const {
+  if (keys_.empty()) return false;
+  return IsExcluded(files_.Rules(), keys_, files_.ComparisonKey(name),
+                    files_.ComparisonKey(rel + name));
+}
+
+void DropExcluded(const Exclusions& exclusions, const Text& rel, std::vector<DirEntry>& entries) {
+  if (exclusions.Empty()) return;
+  const auto excluded = [&](const DirEntry& e) { return exclusions.Excludes(rel, Text(e.name)); };
+  entries.erase(std::remove_if(entries.begin(), entries.end(), excluded), entries.end());
+}
+
+MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, const Text& rel,
+                      const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
+                      const Text& tempPrefix) {
+  std::unordered_map<Text, EntryKind> kinds;
+  kinds.reserve(source.size());
+  for (const DirEntry& entry : source) {
+    kinds.emplace(files.ComparisonKey(Text(entry.name)), entry.kind);
+  }
+  MirrorPlan plan;
+  for (const DirEntry& entry : dest) {
+    const Text name(entry.name);
+    if (exclusions.Excludes(rel, name)) continue;
+    if (TemporaryNameOwner(tempPrefix, name) != 0) continue;
+    auto it = kinds.find(files.ComparisonKey(name));
+    if (it == kinds.end()) {
+      plan.after.push_back(name);
+    } else if (it->second != entry.kind) {
+      plan.before.push_back(name);
+    }
+  }
+  return plan;
+}
+
+}  // namespace hardclone

@@ -1,0 +1,45 @@
+// What a walk takes from a Source folder and what a mirror takes away from
+// its Dest folder: plain decisions over listings, so the walk's workers
+// only act on them.
+#ifndef HARDCLONE_CORE_MIRROR_H
+#define HARDCLONE_CORE_MIRROR_H
+
+#include <vector>
+
+#include "system.h"
+
+namespace hardclone {
+
+// The excluded patterns, and how names are compared (the file system's
+// comparison keys: upper-cased on Windows, the names themselves on POSIX).
+struct Exclusions {
+  Exclusions(FileSystem& fileSystem, const std::vector<Text>& patterns);
+
+  // rel: the folder's path from the Source root, "" or with its delimiter.
+  bool Excludes(const Text& rel, const Text& name) const;
+  bool Empty() const { return keys_.empty(); }
+
+ private:
+  FileSystem& files_;
+  std::vector<Text> keys_;
+};
+
+// Drops the excluded entries of a Source folder's listing.
+void DropExcluded(const Exclusions& exclusions, const Text& rel, std::vector<DirEntry>& entries);
+
+struct MirrorPlan {
+  std::vector<Text> before;  // Dest names of the other kind: removed before linking
+  std::vector<Text> after;   // Dest names the Source lacks: removed once linking is done
+};
+
+// Compares a Source folder's listing (excluded names already dropped) with
+// its Dest folder's. Excluded Dest names, and the tool's own temporary
+// names, are never planned for removal. A Dest symbolic link counts as a
+// file, so a link where the Source has a folder is removed, never entered.
+MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, const Text& rel,
+                      const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
+                      const Text& tempPrefix);
+
+}  // namespace hardclone
+
+#endif

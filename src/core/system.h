@@ -1,0 +1,291 @@
+// The seam between the tool and the operating system, in two halves: the
+// process (parameters, console, environment) and the file system (what the
+// front end's checks and the tree linker need). Everything above it is
+// shared by the Windows and POSIX builds, and tests replace both halves with
+// a recording fake. No platform types cross it.
+#ifndef HARDCLONE_CORE_SYSTEM_H
+#define HARDCLONE_CORE_SYSTEM_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "gnu_options.h"
+#include "path_rules.h"
+#include "text.h"
+
+namespace hardclone {
+
+// Volume and file id (Windows) or device and inode (POSIX).
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool known = false;
+  std::uint64_t fileHigh = 0;  // Windows: the upper half of a 128-bit file id (ReFS)
+};
+
+inline bool SameFile(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.volume == b.volume && a.file == b.file &&
+         a.fileHigh == b.fileHigh;
+}
+
+enum class EntryKind : std::uint8_t { file, folder };
+
+struct DirEntry {
+  std::string_view name;  // kept by the Listing the entry came from
+  std::uint64_t file = 0;  // its number on the listing's volume, where the listing gives it
+  bool known = false;      // file is known
+  EntryKind kind = EntryKind::file;
+  // Windows: a cloud placeholder or offline file, whose data is elsewhere;
+  // the system makes no hard link of it.
+  bool placeholder = false;
+};
+
+// A folder's entries. Their names are kept in a few blocks that never move,
+// not one allocation each, and an entry holds only its number: every entry
+// of a listing lies on one volume. So a folder of 200,000 names costs little
+// memory, and an entry's name stays valid as long as its listing.
+class Listing {
+ public:
+  // Entries point into the blocks, and the block cursor with them: a
+  // listing stays where it was made.
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  // A new entry of that name, the rest left to the caller.
+  DirEntry& Add(std::string_view name);
+  // No entries; the largest block stays for the next folder's names.
+  void Clear();
+  // An entry's id: known only where the listing gave the entry's number.
+  FileId IdOf(const DirEntry& entry) const { return FileId{volume, entry.file, entry.known}; }
+
+  std::vector<DirEntry> entries;
+  std::uint64_t volume = 0;
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockSize_ = 0;  // the last block's
+  char* free_ = nullptr;       // in the last block
+  std::size_t left_ = 0;
+};
+
+// What the file system read of an open Source folder, kept so that the
+// Dest folder made for it can be given the same.
+struct FolderAttributes {
+  bool known = false;
+  std::uint32_t mode = 0;  // permission bits with setgid and sticky
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::int64_t accessed[2] = {0, 0};  // seconds, nanoseconds
+  std::int64_t modified[2] = {0, 0};
+};
+
+// One folder of the walk. Its full path is the first `length` bytes of a
+// trail that a single worker shares along its chain of folders, so a deep
+// tree costs no path per level (with several workers each folder keeps its
+// own). `handle` belongs to the file system (a
+// directory descriptor on POSIX, unused on Windows), like holds: the linker
+// never reads them. A folder that could not be opened keeps its error.
+struct Folder {
+  const Text* trail = nullptr;
+  std::size_t length = 0;  // of the path, with its trailing delimiter
+  Folder* parent = nullptr;  // the chain the walk came down
+  Text name;                 // name inside the parent
+  FileId id;
+  Error error;
+  bool existed = false;  // Dest: the parent's listing shows this folder
+  bool created = false;  // Dest: made by this run, so nothing in it yet
+  // Source: its Dest folder is made by this run and takes its attributes.
+  bool attributesWanted = true;
+  // POSIX: reached without crossing a mount, on a file system where all of
+  // one mount shares one device, so its id may come from its parent's
+  // listing (its device is its parent's, its inode the listed one).
+  bool oneDevice = false;
+  FolderAttributes attributes;  // Source: read when it was opened
+  // The size the system gives for the open folder, where it gives one: a
+  // hint of how many entries its listing holds.
+  std::uint64_t size = 0;
+  int handle = -1;
+  int holds = 0;  // the file system's count of workers using handle
+
+  Text Path() const { return trail->substr(0, length); }  // with its delimiter
+};
+
+enum class RemoveMode { recycleBin, permanent };
+
+// Writes one failure line for path.
+using FailureReporter = std::function<void(const Text& path, const Error& error)>;
+
+// An existing folder held open from its checks to its removal, so that the
+// removal reaches the folder that was checked whatever is renamed or
+// swapped for a link meanwhile. The handles belong to the file system.
+struct HeldFolder {
+  Text path;
+  FileId id;
+  std::intptr_t handle = -1;        // the folder itself
+  std::intptr_t parentHandle = -1;  // the folder holding its name, when known
+  Text name;                        // its name there
+  Text checkedPath;                 // Windows: the final path when it was checked
+};
+
+// How the tool meets its user. The Windows tool keeps its own rules: its
+// switches, its Japanese texts, everything on standard output. The POSIX
+// tool follows GNU conventions: getopt_long options, texts from the message
+// catalogue in the user's language, errors on standard error.
+enum class Conventions { windows, gnu };
+
+enum class Stream { output, error };
+
+// The process: its parameters, console and environment.
+class Process {
+ public:
+  virtual ~Process() = default;
+
+  // The parameters after the program's own name, empty ones left out: argv
+  // on POSIX, the command line split by the tool's rules on Windows.
+  virtual std::vector<Text> Parameters() = 0;
+  virtual Text ProgramPath() = 0;
+  virtual void Write(const char* bytes, std::size_t size) = 0;  // standard output
+  // One character of standard input; false at end of input or on failure.
+  virtual bool ReadChar(char& c) = 0;
+  virtual Text LineEnd() const = 0;
+  // A UTF-8 text of the tool turned into the console's encoding.
+  virtual Text Localize(const Text& utf8) = 0;
+  virtual Text Reason(const Error& error) = 0;  // the system's wording
+  virtual bool IsSupportedSystem() = 0;
+  virtual Text CurrentDirectory() = 0;
+  // Windows: %NAME% references expanded. POSIX: the text itself; the shell
+  // has expanded $NAME, and a '%' is an ordinary character.
+  virtual Text ExpandEnvironment(const Text& text) = 0;
+  // The value of one environment variable; "" when it is not set.
+  virtual Text EnvironmentVariable(const char* name) = 0;
+  // Under the user's locale: the switch letters.
+  virtual bool EqualIgnoringCase(const Text& a, const Text& b) = 0;
+  virtual std::uint64_t ProcessId() = 0;
+  // A process with that id runs now (perhaps another that took the number).
+  virtual bool IsProcessRunning(std::uint64_t id) = 0;
+
+  virtual Conventions UserConventions() const = 0;
+  // GNU conventions: the parameters read against the table (getopt_long).
+  virtual GnuCommandLine ReadGnu(const std::vector<GnuOption>& table) = 0;
+  // An English text of the tool in the user's language, as UTF-8 (the
+  // message catalogue); the text itself where there is no translation.
+  virtual Text Translate(const char* english) = 0;
+  // The same for a text with a count: one, else many, as the language counts.
+  virtual Text TranslateCount(const char* one, const char* many, std::uint64_t n) = 0;
+  virtual void WriteError(const char* bytes, std::size_t size) = 0;  // standard error
+  // The stream is a terminal (a console on Windows).
+  virtual bool IsTerminal(Stream stream) = 0;
+  // Columns of the terminal of standard error; 0 when unknown.
+  virtual std::size_t TerminalWidth() = 0;
+  virtual std::uint64_t Milliseconds() = 0;  // a steady clock
+  // The processors this process may run on: online ones, less any it is
+  // kept from (an affinity mask, `taskset`). One at least.
+  virtual unsigned Processors() = 0;
+  virtual void Pause(unsigned milliseconds) = 0;
+  // The user asked the run to stop (Ctrl-C on Windows); it ends after the
+  // step under way.
+  virtual bool Interrupted() = 0;
+};
+
+// The file system: names, identities and the steps of the walk.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual PathRules Rules() const = 0;
+  virtual Text FullPath(const Text& path) = 0;  // "" when it cannot be made
+  virtual Text RealPath(const Text& path) = 0;  // links and aliases resolved; "" on failure
+  virtual bool DirectoryExists(const Text& path) = 0;
+  virtual bool FileExists(const Text& path) = 0;
+  // One level; ownerOnly: no permission for anyone else yet (the walk gives
+  // it the Source folder's later).
+  virtual bool MakeDirectory(const Text& path, bool ownerOnly) = 0;
+  virtual FileId Identify(const Text& path) = 0;     // unknown when missing
+  // Windows: locale upper case, then blanks and controls trimmed.
+  // POSIX: names are case-sensitive; the text itself.
+  virtual Text ComparisonKey(const Text& text) = 0;
+  // Source and Dest can hold links to each other (same drive / mount).
+  virtual bool SameVolume(const Text& sourceDir, const Text& destDir) = 0;
+  // The volume of the path can hold hard links (reports NTFS on Windows).
+  virtual bool CanHoldLinks(const Text& path) = 0;
+
+  // --- removing an existing Dest ---
+  virtual Error Hold(const Text& path, HeldFolder& held) = 0;
+  virtual void Release(HeldFolder& held) = 0;
+  // The held folder is the folder `outer` or lies somewhere below it, found
+  // by climbing from the folder itself. True when that cannot be known.
+  virtual bool HeldWithin(HeldFolder& held, const FileId& outer) = 0;
+  // Removes the held folder with everything in it, into the recycle bin or
+  // for good. Never follows a link and never enters another mount: such an
+  // entry is reported and left, with the folders above it. Every failure is
+  // reported; false when anything was.
+  virtual bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) = 0;
+  // Listings can mark files as placeholders (DirEntry::placeholder), so a
+  // Source is searched for them before Dest is removed.
+  virtual bool HasPlaceholders() const = 0;
+
+  // --- the walk ---
+  // These steps may come from several workers at once, each on a folder
+  // pair of its own; a parent folder is shared by the workers below it.
+  // Opens a Source folder; parent null means folder.Path() is the root.
+  virtual Error OpenSource(Folder& folder) = 0;
+  // Makes the Dest folder when it is missing and opens it. Sets created.
+  virtual Error OpenDest(Folder& folder) = 0;
+  // Makes the Dest folder inside its open parent when it is missing, without
+  // opening it: a walk with several workers makes a folder's subfolders
+  // while it walks that folder. Sets created; a folder that cannot be made
+  // keeps its error, which OpenDest then gives.
+  virtual Error MakeDest(Folder& folder) = 0;
+  virtual void Close(Folder& folder) = 0;
+  // The walk leaves an open folder for a while and only opens folders inside
+  // it; the file system may close it meanwhile when descriptors run short.
+  virtual void Park(Folder&) {}
+  // The walk uses the folder again: reopened when it was parked.
+  virtual Error Resume(Folder&) { return Success(); }
+  // How many workers may walk at once within the file system's budget of
+  // open folders.
+  virtual unsigned MaxWorkers() const { return 64; }
+  // Entries matching the mask ("" = every entry), "." and ".." left out,
+  // in the platform's order; system entries are filtered out on Windows.
+  virtual Error List(Folder& folder, const Text& mask, Listing& listing) = 0;
+  // The names in an existing Dest folder with their ids and kinds; false
+  // when the listing does not give ids (the linker then tries each link).
+  virtual bool ListIds(Folder& folder, Listing& listing) = 0;
+  virtual FileId IdentifyIn(Folder& folder, const Text& name) = 0;
+  // New name destName in dest for the existing source entry; an existing
+  // destName is an `exists` error.
+  virtual Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) = 0;
+  // Gives a Dest folder made by the walk the Source folder's mode, owner,
+  // times and extended attributes, once its own entries are made.
+  virtual Error CopyFolderAttributes(Folder& source, Folder& dest) = 0;
+  // Held interrupts wait, so a replace is never cut between its steps.
+  virtual void HoldInterrupts(bool hold) = 0;
+  // The name in dest is a file that has other names as well.
+  virtual bool HasOtherNames(Folder& dest, const Text& name) = 0;
+  // Removes the entry `name` of an open Dest folder, whatever it is, with
+  // everything below it: into the recycle bin or for good, never following
+  // a link and never entering another mount (reported and left). Every
+  // failure is reported; false when anything was.
+  virtual bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                           const FailureReporter& report) = 0;
+  // Moves from over to inside dest in one step, replacing what is there.
+  virtual Error MoveOver(Folder& dest, const Text& from, const Text& to) = 0;
+  // Removes the file name inside dest.
+  virtual Error RemoveFile(Folder& dest, const Text& name) = 0;
+};
+
+// The running platform's two halves, made on first use.
+struct Platform {
+  Process& process;
+  FileSystem& files;
+};
+Platform PlatformSystem(int argc, char** argv);
+
+}  // namespace hardclone
+
+#endif

@@ -1,0 +1,101 @@
+// The tree linker: rebuilds a Source folder under Dest with real folders and
+// gives every matching file a second name there by a hard link.
+#ifndef HARDCLONE_CORE_TREE_LINKER_H
+#define HARDCLONE_CORE_TREE_LINKER_H
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+#include <functional>
+
+#include "console.h"
+#include "system.h"
+
+namespace hardclone {
+
+// The words of the trace, owned by the front end like every other text.
+struct TraceTexts {
+  Text from;             // before the Source folder's path
+  Text to;               // before the Dest folder's path
+  Text createDirectory;  // before the name of a folder the walk makes
+  Text removed;          // "...%s": a name the mirror removes
+};
+
+// What the walk has done so far; read by the progress line.
+struct WalkTally {
+  std::uint64_t foldersMade = 0;
+  std::uint64_t linked = 0;         // new names, and names replaced
+  std::uint64_t alreadyLinked = 0;  // names that already were the Source file
+  std::uint64_t failed = 0;         // failed items, those without a line of their own too
+};
+
+// Called at each folder with the Dest folder's path, and every so many
+// files within a folder; cheap to leave unset.
+using ProgressReporter = std::function<void(const WalkTally& tally, const Text& destFolder)>;
+
+struct LinkContext {
+  LinkContext(FileSystem& fileSystem, Console& traceConsole)
+      : files(fileSystem), console(traceConsole) {}
+
+  FileSystem& files;
+  Console& console;        // the trace goes here
+  bool verbose = false;    // a trace line for every folder and file
+  TraceTexts trace;
+  FailureReporter fail;    // writes one failure line; never called by two workers at once
+  ProgressReporter progress;  // likewise
+  WalkTally tally;         // brought up to date before each progress report and at the end
+  // Temporary names of the replace: prefix, process id, '-', a number.
+  Text tempPrefix;
+  Text tempStem;           // the prefix with this process's id
+  std::atomic<unsigned> tempCounter{0};  // shared by the workers: names stay unique
+  // Whether the process that left a temporary name still runs; a name of a
+  // process that is gone is removed when the walk meets it.
+  std::function<bool(std::uint64_t)> processRunning;
+  // Folders walked at once in tree mode. One keeps the depth-first order
+  // of the trace; more take folders as work items in no fixed order.
+  unsigned workers = 1;
+  // A mirror: once a Dest folder's entries are linked, what its Source
+  // folder does not have is removed (into the recycle bin with mirrorMode).
+  bool mirror = false;
+  RemoveMode mirrorMode = RemoveMode::permanent;
+  // Names (or paths from the Source root) that are neither linked, entered
+  // nor removed.
+  std::vector<Text> excludes;
+  std::function<void()> pause;  // a short wait before a busy move is tried again
+  std::function<bool()> stop;   // true once the user asked the run to end
+};
+
+// Links the files of sourceFolder (every entry when recursive, else those
+// matching nameOrMask) into destFolder, under destName when it is not empty.
+// Recursive: rebuilds each folder, depth first with one worker, but never
+// descends into destFolder itself; every folder it makes (and destFolder
+// when destMade) gets its Source folder's attributes once its own entries
+// are made. Goes on past a failed item; returns how many failed. Each
+// failure is reported through context.fail, except the entries below a Dest
+// folder that could not be made: they count, but the folder's own line
+// stands for them. Ends early, between two items, once context.stop
+// answers true.
+int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
+             const Text& nameOrMask, const Text& destName, bool recursive,
+             bool destMade = false);
+
+// The process id in a temporary name of the tool ("<prefix><id>-<n>"), or
+// 0 when the name is no such name.
+// .hardclone-42-7 => 42    .hardclone-42- => 0    x.hardclone-42-7 => 0
+std::uint64_t TemporaryNameOwner(const Text& prefix, std::string_view name);
+
+// Walks the whole tree below sourceFolder and reports each file that cannot
+// be linked where it lies (a cloud placeholder on Windows) and each folder
+// that cannot be listed; returns how many. Run before Dest is removed.
+int ReportUnlinkable(LinkContext& context, const Text& sourceFolder);
+
+// Gives the Source entry the name destName in dest without ever removing
+// what stands there first: a link under a temporary name, then a move over
+// the old name, tried again for about a second while another program holds
+// the file. The old file stays whole when anything fails.
+Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Folder& dest,
+                      const Text& destName);
+
+}  // namespace hardclone
+
+#endif

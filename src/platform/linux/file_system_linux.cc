@@ -1,0 +1,138 @@
+#include "file_system_linux.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "process_posix.h"
+
+// Older kernel headers lack exFAT's magic number.
+#ifndef EXFAT_SUPER_MAGIC
+#define EXFAT_SUPER_MAGIC 0x2011BAB0
+#endif
+
+namespace hardclone {
+
+namespace {
+
+// How many folders the walk may hold open, leaving room for the rest of
+// the process.
+std::size_t FolderDescriptorBudget() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 8;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 280) return 256;
+  return limit.rlim_cur > 32 ? limit.rlim_cur - 24 : 8;
+}
+
+}  // namespace
+
+LinuxFileSystem::LinuxFileSystem(bool shiftJis)
+    : rules_{PathStyle::posix, shiftJis ? IsCp932LeadByte : NoLeadBytes} {
+  maxOpenFolders_ = FolderDescriptorBudget();
+  const mode_t mask = umask(022);
+  umask(mask);
+  umask_ = mask;
+  user_ = geteuid();
+  group_ = getegid();
+}
+
+Platform PlatformSystem(int argc, char** argv) {
+  static PosixProcess process(argc, argv);
+  static LinuxFileSystem files(process.ShiftJis());
+  return Platform{process, files};
+}
+
+Text LinuxFileSystem::FullPath(const Text& path) {
+  if (path.empty()) return Text();
+  if (path[0] == '/') return LexicalFullPath(path, "/");
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return Text();
+  Text full = LexicalFullPath(path, cwd);
+  std::free(cwd);
+  return full;
+}
+
+Text LinuxFileSystem::RealPath(const Text& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return Text();
+  Text result = real;
+  std::free(real);
+  return result;
+}
+
+bool LinuxFileSystem::DirectoryExists(const Text& path) {
+  struct stat st;
+  return !HasWildcard(path) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A symbolic link counts as a file: it is linked itself, never followed.
+bool LinuxFileSystem::FileExists(const Text& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool LinuxFileSystem::MakeDirectory(const Text& path, bool ownerOnly) {
+  return mkdir(path.c_str(), ownerOnly ? 0700 : 0777) == 0;
+}
+
+FileId LinuxFileSystem::Identify(const Text& path) {
+  struct stat st;
+  FileId id;
+  if (stat(path.c_str(), &st) == 0) id = FileId{st.st_dev, st.st_ino, true};
+  return id;
+}
+
+namespace {
+
+// The mount a path lies on: the mount id where statx gives it (one file
+// system mounted twice still refuses links across), else the device.
+bool MountOf(const Text& path, std::uint64_t& mount) {
+#ifdef STATX_MNT_ID
+  struct statx sx;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
+    mount = sx.stx_mnt_id;
+    return true;
+  }
+#endif
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  mount = st.st_dev;
+  return true;
+}
+
+}  // namespace
+
+bool LinuxFileSystem::SameVolume(const Text& sourceDir, const Text& destDir) {
+  std::uint64_t source = 0;
+  std::uint64_t dest = 0;
+  if (!MountOf(sourceDir, source)) return false;
+  // Dest may not exist yet: its nearest existing folder decides.
+  Text path = destDir;
+  while (!MountOf(path, dest)) {
+    Text up = ParentPath(rules_, path);
+    if (up.empty() || up == path) return false;
+    path = up;
+  }
+  return source == dest;
+}
+
+bool LinuxFileSystem::CanHoldLinks(const Text& path) {
+  struct statfs fs;
+  if (statfs(path.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace hardclone

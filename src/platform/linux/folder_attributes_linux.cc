@@ -1,0 +1,73 @@
+// A Dest folder made by the walk takes its Source folder's mode, owner,
+// times, access control lists and user attributes, so a private folder stays
+// private through the clone. Each step is skipped when already right.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "file_system_linux.h"
+#include "process_posix.h"
+
+namespace hardclone {
+
+namespace {
+
+// Extended attributes that travel with the folder: the user's own and the
+// access control lists. Others (security., trusted.) belong to the system.
+bool Travels(const char* name) {
+  return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0 ||
+         std::strcmp(name, "system.posix_acl_default") == 0;
+}
+
+// Where the file system does not take an attribute, the folder goes without.
+void CopyExtendedAttributes(int from, int to) {
+  ssize_t size = flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = flistxattr(from, names.data(), names.size());
+  if (size <= 0) return;
+  std::vector<char> value;
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+    const char* name = &names[static_cast<std::size_t>(at)];
+    if (!Travels(name)) continue;
+    ssize_t length = fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<std::size_t>(length) + 1);
+    length = fgetxattr(from, name, value.data(), value.size());
+    if (length >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0);
+  }
+}
+
+}  // namespace
+
+Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
+  if (dest.handle < 0) return dest.error.Failed() ? dest.error : PosixError(EBADF);
+  const FolderAttributes& a = source.attributes;
+  if (!a.known) return Success();
+  if (source.handle >= 0) CopyExtendedAttributes(source.handle, dest.handle);
+  // What mkdir gave is known only inside a folder the walk made itself (and
+  // so without setgid yet): 0700 less the umask, the process's user and
+  // group. Elsewhere a setgid parent may have passed on its group and bit.
+  const bool known = dest.parent != nullptr && dest.parent->created;
+  // The owner where the process may give it; the group alone otherwise.
+  if (!known || a.owner != user_ || a.group != group_) {
+    if (fchown(dest.handle, a.owner, a.group) != 0 && errno == EPERM) {
+      fchown(dest.handle, static_cast<uid_t>(-1), a.group);
+    }
+  }
+  if (!(known && a.mode == (0700 & ~umask_)) && fchmod(dest.handle, a.mode) != 0) {
+    return PosixError(errno);
+  }
+  const struct timespec times[2] = {
+      {static_cast<time_t>(a.accessed[0]), static_cast<long>(a.accessed[1])},
+      {static_cast<time_t>(a.modified[0]), static_cast<long>(a.modified[1])}};
+  if (futimens(dest.handle, times) != 0) return PosixError(errno);
+  return Success();
+}
+
+}  // namespace hardclone

@@ -1,0 +1,267 @@
+#include "file_system_win32.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "process_win32.h"
+#include "shell_removal.h"
+#include "wide_win32.h"
+
+namespace hardclone {
+
+namespace {
+
+// Texts above the seam are UTF-8: no byte of them is a lead byte.
+const PathRules kRules = kWindowsUtf8;
+
+}  // namespace
+
+Platform PlatformSystem(int, char**) {
+  static Win32Process process;
+  static Win32FileSystem files;
+  return Platform{process, files};
+}
+
+PathRules Win32FileSystem::Rules() const { return kRules; }
+
+// Any length up to the system's own limit, never cut; the result is the
+// path as the user writes it, without a \\?\ prefix.
+Text Win32FileSystem::FullPath(const Text& path) {
+  if (path.empty()) return Text();
+  const std::wstring wide = Wide(path);
+  return WithoutExtendedPrefix(WideAnswer([&](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(wide.c_str(), size, buffer, nullptr);
+  }));
+}
+
+namespace {
+
+// A bare drive "X:" would name the drive's current folder; its root is meant.
+Text AsOpenable(const Text& path) {
+  return (path.size() == 2 && path[1] == ':') ? path + "\\" : path;
+}
+
+HANDLE OpenForQuery(const Text& path, DWORD extraFlags) {
+  return CreateFileW(WidePath(AsOpenable(path)).c_str(), 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
+}
+
+// FILE_ID_INFO and its class (Windows 8 and later), declared here since the
+// build also runs on Windows 7, where the call fails and the 64-bit index
+// is used instead.
+struct FileIdInformation {
+  ULONGLONG volumeSerial;
+  BYTE fileId[16];
+};
+const auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+
+// The 128-bit id where the system gives it: the 64-bit index is not unique
+// on ReFS. An all-zero id is no identity at all.
+FileId IdOfOpen(HANDLE handle) {
+  FileId id;
+  if (handle == INVALID_HANDLE_VALUE) return id;
+  FileIdInformation wide;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &wide, sizeof wide)) {
+    std::memcpy(&id.file, wide.fileId, sizeof id.file);
+    std::memcpy(&id.fileHigh, wide.fileId + sizeof id.file, sizeof id.fileHigh);
+    id.volume = wide.volumeSerial;
+  } else if (GetFileInformationByHandle(handle, &info)) {
+    id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.volume = info.dwVolumeSerialNumber;
+  }
+  id.known = id.file != 0 || id.fileHigh != 0;
+  return id;
+}
+
+FileId IdOfHandle(HANDLE handle) {
+  FileId id = IdOfOpen(handle);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return id;
+}
+
+// The final path of an open file, without the \\?\ prefix; "" on failure.
+Text FinalPathOf(HANDLE handle) {
+  return WithoutExtendedPrefix(WideAnswer([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED);
+  }));
+}
+
+}  // namespace
+
+Text Win32FileSystem::RealPath(const Text& path) {
+  HANDLE handle = OpenForQuery(path, 0);
+  if (handle == INVALID_HANDLE_VALUE) return Text();
+  Text real = FinalPathOf(handle);
+  CloseHandle(handle);
+  return real;
+}
+
+bool Win32FileSystem::DirectoryExists(const Text& path) {
+  if (HasWildcard(path)) return false;
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32FileSystem::FileExists(const Text& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(WidePath(path).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Win32FileSystem::MakeDirectory(const Text& path, bool) {
+  return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
+}
+
+FileId IdentityOf(const Text& path, unsigned long openFlags) {
+  return IdOfHandle(OpenForQuery(path, openFlags));
+}
+
+// An operand is what it leads to: an alias of the Source is the Source.
+FileId Win32FileSystem::Identify(const Text& path) { return IdentityOf(path, 0); }
+
+// The upper case of the true name: é and e stay two keys.
+Text Win32FileSystem::ComparisonKey(const Text& text) {
+  std::wstring key = Wide(text);
+  if (!key.empty()) CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+  return TrimBlanks(Utf8(key.data(), key.size()));
+}
+
+VolumeInfo VolumeOf(const Text& path) {
+  VolumeInfo volume;
+  HANDLE handle = path.empty() ? INVALID_HANDLE_VALUE : OpenForQuery(path, 0);
+  if (handle == INVALID_HANDLE_VALUE) return volume;
+  wchar_t fileSystem[MAX_PATH + 1] = {};
+  DWORD serial = 0;
+  DWORD maxComponent = 0;
+  DWORD flags = 0;
+  if (GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, &maxComponent, &flags, fileSystem,
+                                    MAX_PATH + 1)) {
+    volume = VolumeInfo{true, serial, flags, Utf8(fileSystem)};
+  }
+  CloseHandle(handle);
+  return volume;
+}
+
+namespace {
+
+// The Dest folder, or the nearest folder above it that exists.
+Text NearestExisting(Win32FileSystem& files, const Text& path) {
+  Text folder = path;
+  while (!folder.empty() && !files.DirectoryExists(AsOpenable(folder))) {
+    const Text up = ParentPath(kRules, folder);
+    if (up == folder) return Text();
+    folder = up;
+  }
+  return AsOpenable(folder);
+}
+
+}  // namespace
+
+// The volumes by serial number, asked by handle: a folder mounted from
+// another volume (or reached through a junction) answers for its own, and
+// a subst alias for the volume behind it, whatever the drive letters say.
+bool Win32FileSystem::SameVolume(const Text& sourceDir, const Text& destDir) {
+  const VolumeInfo source = VolumeOf(sourceDir);
+  const VolumeInfo dest = VolumeOf(NearestExisting(*this, destDir));
+  return source.known && dest.known && source.serial == dest.serial;
+}
+
+// Wine never sets FILE_SUPPORTS_HARD_LINKS; it reports NTFS for ordinary folders.
+bool Win32FileSystem::CanHoldLinks(const Text& path) {
+  const VolumeInfo volume = VolumeOf(path);
+  const bool links = volume.fileSystem == "NTFS" || (volume.flags & FILE_SUPPORTS_HARD_LINKS);
+  return volume.known && links && !(volume.flags & FILE_READ_ONLY_VOLUME);
+}
+
+// The shell takes no \\?\ form: the paths go as the user writes them.
+int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags,
+                       bool* aborted) {
+  const std::wstring fromList = Wide(from) + std::wstring(2, L'\0');
+  const std::wstring toList = Wide(to) + std::wstring(2, L'\0');
+  SHFILEOPSTRUCTW op = {};
+  op.hwnd = nullptr;
+  op.wFunc = operation;
+  op.pFrom = fromList.c_str();
+  op.pTo = toList.c_str();
+  WORD fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+  if (operation != FO_DELETE) fFlags |= FOF_NOCONFIRMMKDIR;
+  op.fFlags = static_cast<FILEOP_FLAGS>(fFlags | (flags & 0xFFFF));
+  op.fAnyOperationsAborted = FALSE;
+  op.hNameMappings = nullptr;
+  op.lpszProgressTitle = nullptr;
+  const int result = SHFileOperationW(&op);
+  if (aborted != nullptr) *aborted = op.fAnyOperationsAborted != FALSE;
+  return result;
+}
+
+Error Win32FileSystem::Hold(const Text& path, HeldFolder& held) {
+  held = HeldFolder();
+  held.path = path;
+  HANDLE handle = OpenForQuery(path, 0);
+  if (handle == INVALID_HANDLE_VALUE) return Win32Error(GetLastError());
+  held.handle = reinterpret_cast<std::intptr_t>(handle);
+  held.id = IdOfOpen(handle);
+  held.checkedPath = FinalPathOf(handle);
+  return Success();
+}
+
+void Win32FileSystem::Release(HeldFolder& held) {
+  if (held.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(held.handle));
+  held.handle = -1;
+}
+
+// Climbs the final path of the held folder, by identity at each step.
+bool Win32FileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
+  if (!held.id.known || !outer.known || held.checkedPath.empty()) return true;
+  Text path = held.checkedPath;
+  while (!path.empty()) {
+    if (SameFile(Identify(path), outer)) return true;
+    Text up = ParentPath(kRules, path);
+    if (up == path) break;
+    path = up;
+  }
+  return false;
+}
+
+// The shell removes by path: only while the held folder's final path is
+// still the one that was checked, and the path still names that folder.
+bool Win32FileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) {
+  HANDLE handle = reinterpret_cast<HANDLE>(held.handle);
+  if (held.handle == -1 || held.checkedPath.empty() || FinalPathOf(handle) != held.checkedPath ||
+      !SameFile(Identify(held.path), held.id)) {
+    report(held.path, Win32Error(ERROR_INVALID_HANDLE));
+    return false;
+  }
+  // The shell cannot remove a folder that the tool holds open itself.
+  Release(held);
+  Error error = RemoveTree(held.path, mode);
+  if (error.Failed()) report(held.path, error);
+  return !error.Failed();
+}
+
+// With FOF_ALLOWUNDO the shell deletes for good, and reports success, where
+// the drive has no recycle bin: such a drive is refused before anything goes.
+Error Win32FileSystem::RemoveTree(const Text& path, RemoveMode mode) {
+  if (mode == RemoveMode::recycleBin) {
+    const std::wstring root = Wide(WithTrailingDelimiter(kRules, DrivePart(kRules, path)));
+    SHQUERYRBINFO bin = {};
+    bin.cbSize = sizeof bin;
+    const bool answers = SUCCEEDED(SHQueryRecycleBinW(root.c_str(), &bin));
+    if (!CanRecycle(GetDriveTypeW(root.c_str()), answers)) return Refused(Refusal::noRecycleBin);
+  }
+  const unsigned flags = mode == RemoveMode::recycleBin ? FOF_ALLOWUNDO : 0;
+  bool aborted = false;
+  const int result = ShellFileOperation(FO_DELETE, path, Text(), flags, &aborted);
+  const bool gone = GetFileAttributesW(WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES;
+  return ShellRemovalOutcome(result, aborted, gone);
+}
+
+}  // namespace hardclone

@@ -1,0 +1,68 @@
+// Windows side of the file-system half of the seam (internal to the Windows
+// build): the Win32 wide services, with UTF-8 texts above the seam and every
+// full path handed over in its \\?\ form.
+#ifndef HARDCLONE_PLATFORM_FILE_SYSTEM_WIN32_H
+#define HARDCLONE_PLATFORM_FILE_SYSTEM_WIN32_H
+
+#include "system.h"
+
+namespace hardclone {
+
+// What the volume of an existing path says of itself, by handle.
+struct VolumeInfo {
+  bool known = false;
+  unsigned long serial = 0;
+  unsigned long flags = 0;  // FILE_SUPPORTS_HARD_LINKS, FILE_READ_ONLY_VOLUME, ...
+  Text fileSystem;          // "NTFS", "CDFS", ...
+};
+VolumeInfo VolumeOf(const Text& path);
+// Fills one SHFILEOPSTRUCTW: the base flags 0x0414, 0x0200 unless deleting,
+// and the low 16 bits of flags. The shell's result: 0 when it succeeded;
+// aborted (when given) receives fAnyOperationsAborted.
+int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags,
+                       bool* aborted = nullptr);
+// Volume and file id of what CreateFileW opens with the extra openFlags.
+FileId IdentityOf(const Text& path, unsigned long openFlags);
+
+class Win32FileSystem : public FileSystem {
+ public:
+  // Removes a folder by path through the shell.
+  Error RemoveTree(const Text& path, RemoveMode mode);
+
+  PathRules Rules() const override;
+  Text FullPath(const Text& path) override;
+  Text RealPath(const Text& path) override;
+  bool DirectoryExists(const Text& path) override;
+  bool FileExists(const Text& path) override;
+  bool MakeDirectory(const Text& path, bool ownerOnly) override;
+  FileId Identify(const Text& path) override;
+  Text ComparisonKey(const Text& text) override;
+  bool SameVolume(const Text& sourceDir, const Text& destDir) override;
+  bool CanHoldLinks(const Text& path) override;
+  Error Hold(const Text& path, HeldFolder& held) override;
+  void Release(HeldFolder& held) override;
+  bool HeldWithin(HeldFolder& held, const FileId& outer) override;
+  bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
+  bool HasPlaceholders() const override { return true; }
+
+  Error OpenSource(Folder& folder) override;
+  Error OpenDest(Folder& folder) override;
+  Error MakeDest(Folder& folder) override;
+  void Close(Folder&) override {}
+  Error List(Folder& folder, const Text& mask, Listing& listing) override;
+  bool ListIds(Folder&, Listing&) override { return false; }
+  FileId IdentifyIn(Folder& folder, const Text& name) override;
+  Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
+  // Folders made on Windows inherit their access from the parent.
+  Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
+  void HoldInterrupts(bool) override {}
+  bool HasOtherNames(Folder&, const Text&) override { return false; }
+  bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
+                   const FailureReporter& report) override;
+  Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
+  Error RemoveFile(Folder& dest, const Text& name) override;
+};
+
+}  // namespace hardclone
+
+#endif
