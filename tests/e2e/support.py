@@ -235,6 +235,19 @@ class E2ECase(unittest.TestCase):
             self.skipTest("cannot bind-mount here (%s)" % error)
         self.addCleanup(try_command, ["umount", "-l", path])
 
+    def mount_ext4(self, path, megabytes=16):
+        """A small loop-mounted ext4 image (for what tmpfs lacks, such as
+        chattr +i); skips where loop mounts are impossible."""
+        os.makedirs(path, exist_ok=True)
+        image = path.rstrip("/") + ".img"
+        with open(image, "wb") as f:
+            f.truncate(megabytes << 20)
+        error = (try_command(["mkfs.ext4", "-q", "-F", image])
+                 or try_command(["mount", "-o", "loop", image, path]))
+        if error:
+            self.skipTest("cannot loop-mount an ext4 image here (%s)" % error)
+        self.addCleanup(try_command, ["umount", "-l", path])
+
     def copy_binary(self, name):
         folder = self.path("bin")
         os.makedirs(folder, exist_ok=True)

@@ -12,7 +12,7 @@ import support
 import test_linking
 import test_safety
 import texts
-from support import E2ECase, build, read, try_command, write
+from support import E2ECase, PosixCase, build, read, try_command, write
 
 ONE = {"HARDCLONE_WORKERS": "1"}
 FOUR = {"HARDCLONE_WORKERS": "4"}
@@ -196,3 +196,22 @@ class ManyFolders(E2ECase):
             if dest not in unlinked and not dest.startswith(tuple(p + "/" for p in paths)):
                 self.assertSameFile(self.path("src", rel), dest)
         self.assertEqual(os.listdir(self.path("elsewhere")) if self.posix else [], [])
+
+
+class TrashWorkers(PosixCase):
+    """Workers that reach the trash at once all wait for its one loading."""
+
+    def test_mirror_sends_every_extra_to_the_trash(self):
+        extras = ["d%02d/extra-%02d-%d.txt" % (d, d, k) for d in range(16) for k in range(4)]
+        build(self.path("src"), ["d%02d/f.txt" % d for d in range(16)])
+        build(self.path("dst"), extras)
+        os.makedirs(self.path("xdg"))
+        env = dict(FOUR, XDG_DATA_HOME=self.path("xdg"))
+        self.assertQuiet(self.run_tool("-m", "-c", self.a("src"), self.a("dst"), env=env))
+        trashed = self.path("xdg", "Trash", "files")
+        self.assertEqual(sorted(os.listdir(trashed)), sorted(os.path.basename(e) for e in extras))
+        for rel in extras:
+            self.assertEqual(read(os.path.join(trashed, os.path.basename(rel))),
+                             support.content_of(rel))
+        for d in range(16):
+            self.assertEqual(os.listdir(self.path("dst", "d%02d" % d)), ["f.txt"])

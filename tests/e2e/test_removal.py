@@ -3,7 +3,7 @@
 import os
 
 import targets
-from support import E2ECase, build, content_of, listing, read, snapshot
+from support import E2ECase, PosixCase, build, content_of, listing, read, snapshot
 
 
 class Removal(E2ECase):
@@ -75,3 +75,23 @@ class Removal(E2ECase):
                 self.assertRebuiltFromSourceOnly()
                 self.assertTrue(self.trash_is_empty())
                 self.assertEqual(read(self.path("kept", "old.txt")), content_of("dst/old.txt"))
+
+
+class RemovalErrors(PosixCase):
+    def test_immutable_file_is_reported_with_its_own_error(self):
+        # EPERM from unlinking a file is no sign of a folder: the line tells
+        # the unlink's error, not the one of opening the file as a folder.
+        disk = self.path("disk")
+        self.mount_ext4(disk)
+        build(disk, ["src/a.txt", "dst/sub/locked.txt", "dst/sub/other.txt"])
+        locked = os.path.join(disk, "dst", "sub", "locked.txt")
+        self.make_immutable(locked)
+        # The C locale, so that the system's reason reads as written here.
+        result = self.run_tool("-d", os.path.join(disk, "src"), os.path.join(disk, "dst"),
+                               env={"LC_ALL": "C"})
+        self.assertEqual((result.rc, result.out), (11, b""), result.err)
+        self.assertEqual(result.err.decode().splitlines(),
+                         ["hardclone: '%s': Operation not permitted" % locked,
+                          "hardclone: 1 item failed"])
+        self.assertEqual(read(locked), content_of("dst/sub/locked.txt"))
+        self.assertFalse(os.path.exists(os.path.join(disk, "dst", "sub", "other.txt")))

@@ -53,6 +53,16 @@ std::vector<std::string> NamesIn(int fd) {
   return names;
 }
 
+// errno is kept as it was, for the caller's report.
+bool IsFolderAt(int fd, const std::string& name) {
+  const int number = errno;
+  struct stat st;
+  const bool folder =
+      fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  errno = number;
+  return folder;
+}
+
 // One removal walk below a held folder. With `remove` false it only looks
 // for what a removal would have to leave: other mounts.
 struct Removal {
@@ -72,7 +82,9 @@ struct Removal {
     for (const std::string& name : NamesIn(fd)) {
       const Text inner = path + "/" + name;
       if (remove && unlinkat(fd, name.c_str(), 0) == 0) continue;
-      if (remove && errno != EISDIR && errno != EPERM) {
+      // Linux refuses to unlink a folder with EISDIR, POSIX allows EPERM; an
+      // immutable file also gives EPERM, and that error is the one to tell.
+      if (remove && errno != EISDIR && (errno != EPERM || !IsFolderAt(fd, name))) {
         Fail(inner, errno);
         emptied = false;
         continue;
@@ -130,19 +142,22 @@ bool Bind(void* library, const char* name, F& function) {
   return function != nullptr;
 }
 
-const Gio* LoadGio() {
-  static Gio gio;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
-    if (!Bind(library, "g_file_new_for_path", gio.newForPath) ||
-        !Bind(library, "g_file_trash", gio.trash) || !Bind(library, "g_object_unref", gio.unref) ||
-        !Bind(library, "g_error_free", gio.freeError)) {
-      gio.trash = nullptr;
-    }
+Gio Load() {
+  Gio gio;
+  void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return gio;
+  if (!Bind(library, "g_file_new_for_path", gio.newForPath) ||
+      !Bind(library, "g_file_trash", gio.trash) || !Bind(library, "g_object_unref", gio.unref) ||
+      !Bind(library, "g_error_free", gio.freeError)) {
+    gio.trash = nullptr;
   }
+  return gio;
+}
+
+// Loaded once for the run: a worker that arrives while another loads waits
+// for it (a function-local static is initialised once, under a lock).
+const Gio* LoadGio() {
+  static const Gio gio = Load();
   return gio.trash != nullptr ? &gio : nullptr;
 }
 
