@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,11 @@ Error Trash(const Text& path, const FileId& id) {
   if (lstat(path.c_str(), &st) != 0 || !SameFile(IdOf(st), id)) return PosixError(ESTALE);
   const Gio* gio = LoadGio();
   if (gio == nullptr) return TrashError("cannot load libgio-2.0.so.0");
+  // One worker in GIO at a time: trashing is rare beside linking, and GLib's
+  // slice allocator passes memory between threads by locks that
+  // ThreadSanitizer cannot see.
+  static std::mutex inGio;
+  std::lock_guard<std::mutex> lock(inGio);
   GFile* file = gio->newForPath(path.c_str());
   GError* error = nullptr;
   gboolean done = gio->trash(file, nullptr, &error);
