@@ -25,7 +25,8 @@ Options ParseOptions(Process& process, PathStyle style, const std::vector<Text>&
   options.mirror = HasSwitch(process, style, parameters, "m");
   options.dryRun = HasSwitch(process, style, parameters, "n");
   for (const Text& p : parameters) {
-    if (LooksLikeSwitch(style, p) && p.size() > 3 && p[2] == ':' &&
+    // -x: with nothing after it is kept, to be refused as a pattern.
+    if (LooksLikeSwitch(style, p) && p.size() >= 3 && p[2] == ':' &&
         process.EqualIgnoringCase(p.substr(1, 1), "x")) {
       options.excludes.push_back(p.substr(3));
     }

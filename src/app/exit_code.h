@@ -9,6 +9,7 @@ enum class ExitCode : int {
   noParameters = 1,  // never leaves the tool: it becomes `usage`
   noSource = 2,
   unknownOption = 2,  // POSIX: an option the tool does not know, or without its value
+  badPattern = 2,     // an exclude pattern that could never match, or outside the Source
   noMaskFolder = 3,
   noSourceFile = 4,
   differentVolumes = 5,

@@ -7,7 +7,8 @@ namespace hardclone {
 ExitCode ResolveSource(const Platform& platform, const Text& parameter, Source& source) {
   FileSystem& files = platform.files;
   const PathRules rules = files.Rules();
-  const Text work = files.FullPath(platform.process.ExpandEnvironment(parameter));
+  const Text expanded = platform.process.ExpandEnvironment(parameter);
+  const Text work = files.FullPath(expanded);
   if (files.DirectoryExists(work)) {
     source.dir = WithoutTrailingDelimiterAboveRoot(rules, work);
     source.isDirectory = true;
@@ -16,6 +17,13 @@ ExitCode ResolveSource(const Platform& platform, const Text& parameter, Source& 
   const Text folder = DirectoryPart(rules, work);
   source.dir = WithoutTrailingDelimiterAboveRoot(rules, folder);
   source.name = NamePart(rules, work);
+  // The Windows full path drops a name's trailing dots and spaces, which a
+  // mask needs: *. is every name without an extension, not every name.
+  const Text typed = NamePart(rules, expanded);
+  if (HasWildcard(typed) && typed.compare(0, source.name.size(), source.name) == 0 &&
+      typed.find_first_not_of(". ", source.name.size()) == Text::npos) {
+    source.name = typed;
+  }
   if (HasWildcard(source.name)) {
     source.hasWildcard = true;
     return files.DirectoryExists(folder) ? ExitCode::done : ExitCode::noMaskFolder;

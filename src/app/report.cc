@@ -68,6 +68,22 @@ void ReportRefused(const Voice& voice, const Text& option, bool missingValue) {
   voice.console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
 }
 
+void ReportPattern(const Voice& voice, const Text& pattern, bool outsideSource) {
+  if (voice.gnu) {
+    voice.Problem(Format(voice.Say(kGnuPatternNever), {pattern}));
+    voice.console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
+    return;
+  }
+  // The layout of the tool's other refusals: message, empty line, usage.
+  Console& console = voice.console;
+  console.Line(Format(voice.Say(outsideSource ? kPatternOutside : kPatternNever), {pattern}));
+  console.Line("");
+  WriteVersion(console, voice.programName);
+  for (const char* line : UsageLines()) {
+    console.Line(Format(voice.Say(line), {voice.programName}));
+  }
+}
+
 void ReportCancelled(const Voice& voice) {
   voice.Problem(voice.Say(voice.gnu ? kGnuCancelled : kCancelled));
 }

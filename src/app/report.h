@@ -56,6 +56,10 @@ void WriteHelp(const Voice& voice);
 // GNU: an option the tool does not know, or one without its value.
 void ReportRefused(const Voice& voice, const Text& option, bool missingValue);
 
+// An exclude pattern refused before anything is done; outsideSource:
+// a full path that does not lie inside the Source (Windows).
+void ReportPattern(const Voice& voice, const Text& pattern, bool outsideSource);
+
 void ReportCancelled(const Voice& voice);
 
 // One failure line: the path and the system's reason for error, or the

@@ -6,6 +6,7 @@
 
 #include "checks.h"
 #include "command_line.h"
+#include "exclude_patterns.h"
 #include "operands.h"
 #include "progress.h"
 #include "report.h"
@@ -204,8 +205,15 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
 }
 
 // Both tools once the options are read: checks, the question, the work.
-int Work(const Platform& platform, Voice& voice, const Options& options,
+int Work(const Platform& platform, Voice& voice, const Options& given,
          const Operands& operands) {
+  Options options = given;
+  PatternRefusal refusal;
+  if (operands.code == ExitCode::done &&
+      !CheckExcludes(platform, operands, options.excludes, refusal)) {
+    ReportPattern(voice, refusal.pattern, refusal.outsideSource);
+    return ToInt(ExitCode::badPattern);
+  }
   std::vector<Job> jobs;
   Removals removals;
   std::vector<Text> about;

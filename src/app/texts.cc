@@ -63,6 +63,9 @@ const char* ReasonOf(Refusal refusal) {
   return "";
 }
 const char* const kFailureCount = "%d 件の処理に失敗しました。";
+const char* const kPatternNever =
+    "除外パターン %s はどの名前にも一致しません (空のパターン、または空・「.」・「..」の部分)。";
+const char* const kPatternOutside = "除外パターン %s は Source の中のパスではありません。";
 const char* const kVersion = " version1.00";
 const char* const kTemporaryPrefix = ".hardclone-";
 const char* const kTraceFrom = "From: ";
@@ -118,6 +121,8 @@ const char* const kGnuFailureCount[2] = NP_("%d item failed", "%d items failed")
 const char* const kGnuUnknownOption = N_("unknown option '%s'");
 const char* const kGnuMissingValue = N_("option '%s' needs an argument");
 const char* const kGnuHint = N_("Try '%s --help'.");
+const char* const kGnuPatternNever =
+    N_("exclude pattern '%s' can never match: it is empty or has an empty, '.' or '..' part");
 // TRANSLATORS: folders made, files linked, already linked, failed, files per
 // second, then the folder being worked on.
 const char* const kGnuProgress = N_("%d folders, %d linked, %d already, %d failed, %d/s  %s");

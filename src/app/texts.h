@@ -19,6 +19,8 @@ extern const char* const kQuestionTarget;  // %s: the full Dest path
 extern const char* const kQuestionChoice;  // no line end
 extern const char* const kFailure;         // %s: path, %s: the system's reason
 extern const char* const kFailureCount;    // %d: failed items
+extern const char* const kPatternNever;    // %s: an exclude pattern that can match nothing
+extern const char* const kPatternOutside;  // %s: a full path outside the Source
 // The reason in a failure line for what the tool itself refuses.
 const char* ReasonOf(Refusal refusal);
 // The reason for a result value of the Windows shell's file operation
@@ -50,6 +52,7 @@ extern const char* const kGnuFailureCount[2];  // %d: failed items; one, many
 extern const char* const kGnuUnknownOption;   // %s: the option as written
 extern const char* const kGnuMissingValue;    // %s: the option as written
 extern const char* const kGnuHint;            // %s: the program name
+extern const char* const kGnuPatternNever;    // %s: an exclude pattern that can match nothing
 extern const char* const kGnuProgress;        // counters, per second, %s: the folder
 extern const char* const kGnuSummary;         // counters, %s: seconds taken
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "system.h"
+#include "wildcard.h"
 
 namespace hardclone {
 
@@ -15,13 +16,14 @@ namespace hardclone {
 struct Exclusions {
   Exclusions(FileSystem& fileSystem, const std::vector<Text>& patterns);
 
-  // rel: the folder's path from the Source root, "" or with its delimiter.
-  bool Excludes(const Text& rel, const Text& name) const;
-  bool Empty() const { return keys_.empty(); }
+  // rel: the folder's path from the Source root, "" or with its delimiter;
+  // folder: the entry is a folder (a trailing delimiter matches only those).
+  bool Excludes(const Text& rel, const Text& name, bool folder) const;
+  bool Empty() const { return patterns_.empty(); }
 
  private:
   FileSystem& files_;
-  std::vector<Text> keys_;
+  std::vector<ExcludePattern> patterns_;  // bodies as comparison keys
 };
 
 // Drops the excluded entries of a Source folder's listing.

@@ -1,5 +1,7 @@
 #include "wildcard.h"
 
+#include <algorithm>
+
 namespace hardclone {
 
 namespace {
@@ -44,10 +46,18 @@ bool Match(const PathRules& rules, const Text& pattern, std::size_t p, const Tex
   while (p < pattern.size()) {
     const char c = pattern[p];
     if (c == '*') {
+      const std::size_t start = p;
       while (p < pattern.size() && pattern[p] == '*') ++p;
+      const bool crosses = p - start >= 2;
+      // "**/" that begins a part also stands for no folder at all.
+      if (crosses && p < pattern.size() && pattern[p] == delimiter &&
+          (start == 0 || pattern[start - 1] == delimiter) &&
+          Match(rules, pattern, p + 1, text, t)) {
+        return true;
+      }
       for (std::size_t at = t;; at += CharLength(text, at)) {
         if (Match(rules, pattern, p, text, at)) return true;
-        if (at >= text.size() || text[at] == delimiter) return false;
+        if (at >= text.size() || (!crosses && text[at] == delimiter)) return false;
       }
     }
     if (t >= text.size()) return false;
@@ -82,11 +92,57 @@ bool MatchesWildcard(const PathRules& rules, const Text& pattern, const Text& te
   return Match(rules, pattern, 0, text, 0);
 }
 
-bool IsExcluded(const PathRules& rules, const std::vector<Text>& patterns, const Text& name,
-                const Text& rel) {
-  for (const Text& pattern : patterns) {
-    const bool byPath = pattern.find(Delimiter(rules)) != Text::npos;
-    if (MatchesWildcard(rules, pattern, byPath ? rel : name)) return true;
+PatternFault ReadExcludePattern(const PathRules& rules, const Text& text,
+                                ExcludePattern& pattern) {
+  pattern = ExcludePattern();
+  const char delimiter = Delimiter(rules);
+  Text body = text;
+  // '/' is never the second byte of a double-byte character.
+  if (rules.style == PathStyle::windows) std::replace(body.begin(), body.end(), '/', delimiter);
+  if (!body.empty() && body[0] == delimiter) {
+    pattern.anchored = true;
+    body.erase(0, 1);
+  } else if (body.size() >= 2 && body[0] == '.' && body[1] == delimiter) {
+    pattern.anchored = true;
+    body.erase(0, 2);
+  }
+  if (EndsWithDelimiter(rules, body)) {
+    pattern.folderOnly = true;
+    body.pop_back();
+  }
+  if (body.empty()) return PatternFault::empty;
+  if (rules.style == PathStyle::windows && body.find(':') != Text::npos) {
+    return PatternFault::colon;
+  }
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= body.size(); ++i) {
+    if (i < body.size() && !IsDelimiterAt(rules, body, i)) continue;
+    const Text part = body.substr(begin, i - begin);
+    if (part.empty()) return PatternFault::emptyPart;
+    if (part == "." || part == "..") return PatternFault::dotPart;
+    begin = i + 1;
+  }
+  pattern.byPath = body.find(delimiter) != Text::npos || body.find("**") != Text::npos;
+  pattern.body = body;
+  return PatternFault::none;
+}
+
+bool IsExcluded(const PathRules& rules, const std::vector<ExcludePattern>& patterns,
+                const Text& name, const Text& rel, bool folder) {
+  Text path;
+  for (const ExcludePattern& pattern : patterns) {
+    if (pattern.folderOnly && !folder) continue;
+    if (!pattern.anchored && !pattern.byPath) {
+      if (Match(rules, pattern.body, 0, name, 0)) return true;
+      continue;
+    }
+    if (path.empty()) path = rel + name;
+    if (Match(rules, pattern.body, 0, path, 0)) return true;
+    if (pattern.anchored) continue;
+    // Not anchored: the path's last parts, from any of its folders on.
+    for (std::size_t i = 0; i < rel.size(); ++i) {
+      if (IsDelimiterAt(rules, path, i) && Match(rules, pattern.body, 0, path, i + 1)) return true;
+    }
   }
   return false;
 }

@@ -2,6 +2,7 @@
 #ifndef HARDCLONE_CORE_WILDCARD_H
 #define HARDCLONE_CORE_WILDCARD_H
 
+#include <cstdint>
 #include <vector>
 
 #include "path_rules.h"
@@ -9,18 +10,44 @@
 namespace hardclone {
 
 // pattern matches all of text. '*' is any run of characters and '?' one
-// character (a whole UTF-8 sequence), neither crossing the path delimiter.
+// character (a whole UTF-8 sequence), neither crossing the path delimiter;
+// "**" is any run that may cross it.
 // POSIX also has [set], [!set] and [a-z] and '\' to take the next character
 // as it stands; on Windows '\' is the delimiter and the caller compares
 // upper-cased keys, as the platform matches names.
-// *.tmp ~ a.tmp    a/*.o ~ a/b.o    a/*.o !~ a/b/c.o    [!.]* !~ .git
+// *.tmp ~ a.tmp    a/*.o ~ a/b.o    a/*.o !~ a/b/c.o    a/**.o ~ a/b/c.o    [!.]* !~ .git
 bool MatchesWildcard(const PathRules& rules, const Text& pattern, const Text& text);
 
-// An entry is excluded when a pattern without a delimiter matches its name,
-// or a pattern with one matches its path relative to the Source folder.
-// rel: "sub/dir/name" (the platform's delimiter), name: its last part.
-bool IsExcluded(const PathRules& rules, const std::vector<Text>& patterns, const Text& name,
-                const Text& rel);
+// An exclude pattern as rsync users read one. On Windows both '\' and '/'
+// are delimiters (kept as '\'); on POSIX '\' takes the next character.
+//   cache        the name, at any depth
+//   sub/cache    the path's last parts, at any depth: x/sub/cache too
+//   /cache       anchored at the Source folder; ./cache the same
+//   cache/       folders only
+//   **           any run, delimiters too; **/ also no folder: **/c ~ c, a/**/c ~ a/c
+struct ExcludePattern {
+  Text body;                // no anchor, no trailing delimiter
+  bool anchored = false;    // matched against the whole path from the Source folder
+  bool folderOnly = false;  // a trailing delimiter
+  bool byPath = false;      // body holds a delimiter or "**": matched against the path
+};
+
+// A pattern that no entry could ever match: refused before anything is done.
+enum class PatternFault : std::uint8_t {
+  none,
+  empty,      // "", "/", "./"
+  emptyPart,  // a//b, trailing "//"
+  dotPart,    // a/./b, ../a, a/..
+  colon,      // Windows: no name holds ':' (C:x is relative to a drive)
+};
+
+// "/sub/keep/" => body sub/keep, anchored, folderOnly    "x//c" => emptyPart
+PatternFault ReadExcludePattern(const PathRules& rules, const Text& text, ExcludePattern& pattern);
+
+// An entry is excluded when a pattern matches it. rel: the path of its
+// folder from the Source folder, "" or ending in the delimiter ("sub/dir/").
+bool IsExcluded(const PathRules& rules, const std::vector<ExcludePattern>& patterns,
+                const Text& name, const Text& rel, bool folder);
 
 }  // namespace hardclone
 

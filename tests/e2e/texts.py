@@ -17,6 +17,12 @@ MESSAGES = {
     12: "Dest が指定されていないため、-c と -d は使用できません。",
 }
 
+# An exclude pattern refused before anything is done (exit 2); %s is the
+# pattern, quoted on the native build.
+PATTERN_NEVER = ("除外パターン %s はどの名前にも一致しません"
+                 " (空のパターン、または空・「.」・「..」の部分)。")
+PATTERN_OUTSIDE = "除外パターン %s は Source の中のパスではありません。"
+
 QUESTION = "対象 %s はファイルですか？ディレクトリですか？"
 PROMPT = "それともキャンセルしますか？(F/D/C):"  # written without a line end
 CANCELLED = "処理はキャンセルされました。"

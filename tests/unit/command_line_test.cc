@@ -41,7 +41,7 @@ TEST(CommandLineTest, OptionsAreReadFromEveryParameterOnce) {
   const Options x = ParseOptions(fs, W, {"/m", "-N", "/x:*.tmp", "-X:cache", "/x:", "/xy", "s", "d"});
   EXPECT_TRUE(x.mirror);
   EXPECT_TRUE(x.dryRun);
-  EXPECT_EQ(x.excludes, (List{"*.tmp", "cache"}));
+  EXPECT_EQ(x.excludes, (List{"*.tmp", "cache", ""}));  // "" is refused before the run
   // POSIX: '/' begins a path, never a switch.
   const Options p = ParseOptions(fs, PathStyle::posix, {"/c", "/v", "-D", "-h"});
   EXPECT_FALSE(p.trash);

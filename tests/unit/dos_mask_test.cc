@@ -33,6 +33,10 @@ TEST(DosMaskTest, LongNamesOnlyByTheSystemsRules) {
       {"A.*", "A.B", true},
       {"A.*", "AB", false},
       {"A.", "A", true},
+      {"*.", "NOEXT", true},  // names without an extension
+      {"*.", "A.TXT", false},
+      {"*.", "A.B.C", false},
+      {"*.", ".GIT", false},
       {"*.LOG", "C.LOG", true},
       {"*.NONE", "A.TXT", false},
       {"CAF?.TXT", "CAFÉ.TXT", true},

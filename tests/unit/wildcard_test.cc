@@ -36,11 +36,21 @@ TEST(WildcardTest, MatchesWholeTextsWithoutCrossingTheDelimiter) {
       {kPosix, "\\*", "*", true},
       {kPosix, "\\*", "a", false},
       {kPosix, "***b", "aab", true},
+      {kPosix, "a/**.o", "a/b/c.o", true},  // ** crosses the delimiter
+      {kPosix, "**/c", "c", true},         // **/ also stands for no folder
+      {kPosix, "**/c", "a/b/c", true},
+      {kPosix, "**/c", "a/bc", false},
+      {kPosix, "a/**/c", "a/c", true},
+      {kPosix, "a/**/c", "a/x/y/c", true},
+      {kPosix, "a/**/c", "ab/c", false},
+      {kPosix, "x**/c", "xc", false},  // only where a part begins
+      {kPosix, "x**/c", "x/y/c", true},
       {kWin, "*.TMP", "A.TMP", true},
       {kWin, "SUB\\*.O", "SUB\\B.O", true},
       {kWin, "SUB\\*.O", "SUB\\X\\B.O", false},
       {kWin, "[AB]", "A", false},  // no sets on Windows
       {kWin, "[AB]", "[AB]", true},
+      {kWin, "**\\C", "A\\B\\C", true},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(MatchesWildcard(c.rules, c.pattern, c.text), c.matches)
@@ -48,14 +58,111 @@ TEST(WildcardTest, MatchesWholeTextsWithoutCrossingTheDelimiter) {
   }
 }
 
-TEST(WildcardTest, NamePatternsMatchNamesAndPathPatternsRelativePaths) {
-  const std::vector<Text> patterns = {"*.tmp", "build/out", "cache"};
-  EXPECT_TRUE(IsExcluded(kPosix, patterns, "x.tmp", "deep/in/x.tmp"));
-  EXPECT_TRUE(IsExcluded(kPosix, patterns, "cache", "any/where/cache"));
-  EXPECT_TRUE(IsExcluded(kPosix, patterns, "out", "build/out"));
-  EXPECT_FALSE(IsExcluded(kPosix, patterns, "out", "other/build/out"));
-  EXPECT_FALSE(IsExcluded(kPosix, patterns, "build", "build"));
-  EXPECT_FALSE(IsExcluded(kPosix, {}, "x.tmp", "x.tmp"));
+TEST(WildcardTest, ExcludePatternsAreReadOnceAndRefusedWhenTheyCanNeverMatch) {
+  struct Case {
+    PathRules rules;
+    Text text;
+    PatternFault fault;
+    Text body;
+    bool anchored, folderOnly, byPath;
+  };
+  const PatternFault ok = PatternFault::none;
+  const Case cases[] = {
+      {kPosix, "cache", ok, "cache", false, false, false},
+      {kPosix, "/cache", ok, "cache", true, false, false},
+      {kPosix, "./cache", ok, "cache", true, false, false},
+      {kPosix, "cache/", ok, "cache", false, true, false},
+      {kPosix, "/sub/keep/", ok, "sub/keep", true, true, true},
+      {kPosix, "**/cache", ok, "**/cache", false, false, true},
+      {kPosix, "a**", ok, "a**", false, false, true},
+      {kPosix, "...", ok, "...", false, false, false},
+      {kPosix, "a:b", ok, "a:b", false, false, false},  // a name like any other
+      {kPosix, "", PatternFault::empty, "", false, false, false},
+      {kPosix, "/", PatternFault::empty, "", false, false, false},
+      {kPosix, "./", PatternFault::empty, "", false, false, false},
+      {kPosix, "x//cache", PatternFault::emptyPart, "", false, false, false},
+      {kPosix, "//cache", PatternFault::emptyPart, "", false, false, false},
+      {kPosix, "cache//", PatternFault::emptyPart, "", false, false, false},
+      {kPosix, ".//cache", PatternFault::emptyPart, "", false, false, false},
+      {kPosix, ".", PatternFault::dotPart, "", false, false, false},
+      {kPosix, "..", PatternFault::dotPart, "", false, false, false},
+      {kPosix, "../cache", PatternFault::dotPart, "", false, false, false},
+      {kPosix, "a/./b", PatternFault::dotPart, "", false, false, false},
+      {kPosix, "/./b", PatternFault::dotPart, "", false, false, false},
+      {kPosix, "a/..", PatternFault::dotPart, "", false, false, false},
+      {kWin, "sub\\keep", ok, "sub\\keep", false, false, true},
+      {kWin, "sub/keep", ok, "sub\\keep", false, false, true},
+      {kWin, ".\\sub\\keep", ok, "sub\\keep", true, false, true},
+      {kWin, "\\sub\\keep", ok, "sub\\keep", true, false, true},
+      {kWin, "/sub/keep", ok, "sub\\keep", true, false, true},
+      {kWin, "sub\\keep\\", ok, "sub\\keep", false, true, true},
+      {kWin, "", PatternFault::empty, "", false, false, false},
+      {kWin, "sub\\\\keep", PatternFault::emptyPart, "", false, false, false},
+      {kWin, "sub/\\keep", PatternFault::emptyPart, "", false, false, false},
+      {kWin, "..\\keep", PatternFault::dotPart, "", false, false, false},
+      {kWin, "C:keep", PatternFault::colon, "", false, false, false},
+      {kWin, "a:b", PatternFault::colon, "", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ExcludePattern pattern;
+    const PatternFault fault = ReadExcludePattern(c.rules, c.text, pattern);
+    EXPECT_EQ(fault, c.fault);
+    if (fault != ok || c.fault != ok) continue;
+    EXPECT_EQ(pattern.body, c.body);
+    EXPECT_EQ(pattern.anchored, c.anchored);
+    EXPECT_EQ(pattern.folderOnly, c.folderOnly);
+    EXPECT_EQ(pattern.byPath, c.byPath);
+  }
+}
+
+TEST(WildcardTest, ExcludedNamesAndPathsAsRsyncUsersExpect) {
+  struct Case {
+    PathRules rules;
+    Text pattern;
+    Text rel;  // the entry's folder from the Source folder
+    Text name;
+    bool folder;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {kPosix, "cache", "", "cache", true, true},
+      {kPosix, "cache", "a/b/", "cache", false, true},  // a name at any depth
+      {kPosix, "*.tmp", "d/", "x.tmp", false, true},
+      {kPosix, "/cache", "", "cache", true, true},
+      {kPosix, "/cache", "a/", "cache", true, false},  // anchored at the Source folder
+      {kPosix, "./cache", "", "cache", true, true},
+      {kPosix, "./cache", "a/", "cache", true, false},
+      {kPosix, "cache/", "x/", "cache", true, true},
+      {kPosix, "cache/", "x/", "cache", false, false},  // folders only
+      {kPosix, "sub/keep", "sub/", "keep", false, true},
+      {kPosix, "sub/keep", "x/y/sub/", "keep", false, true},  // the path's last parts
+      {kPosix, "sub/keep", "xsub/", "keep", false, false},    // whole parts only
+      {kPosix, "sub/keep", "other/", "keep", false, false},
+      {kPosix, "sub/keep", "", "keep", false, false},
+      {kPosix, "/sub/keep", "x/sub/", "keep", false, false},
+      {kPosix, "/sub/keep/", "sub/", "keep", true, true},
+      {kPosix, "d/*.tmp", "d/e/", "x.tmp", false, false},
+      {kPosix, "**/cache", "", "cache", true, true},
+      {kPosix, "**/cache", "a/b/c/", "cache", true, true},
+      {kPosix, "/**/cache", "a/b/c/", "cache", true, true},
+      {kPosix, "a/**/z", "a/", "z", false, true},
+      {kPosix, "a/**/z", "q/a/b/c/", "z", false, true},
+      {kPosix, "a/**/z", "b/", "z", false, false},
+      {kWin, "SUB\\KEEP", "X\\SUB\\", "KEEP", true, true},
+      {kWin, "\\SUB\\KEEP", "SUB\\", "KEEP", true, true},
+      {kWin, "\\SUB\\KEEP", "X\\SUB\\", "KEEP", true, false},
+      {kWin, ".\\SUB\\KEEP", "SUB\\", "KEEP", false, true},
+      {kWin, "SUB/KEEP/", "SUB\\", "KEEP", true, true},
+      {kWin, "SUB/KEEP/", "SUB\\", "KEEP", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " ~ " + c.rel + c.name);
+    ExcludePattern pattern;
+    ASSERT_EQ(ReadExcludePattern(c.rules, c.pattern, pattern), PatternFault::none);
+    EXPECT_EQ(IsExcluded(c.rules, {pattern}, c.name, c.rel, c.folder), c.excluded);
+  }
+  EXPECT_FALSE(IsExcluded(kPosix, {}, "x.tmp", "", false));
 }
 
 }  // namespace
