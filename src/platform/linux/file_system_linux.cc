@@ -35,7 +35,10 @@ std::size_t FolderDescriptorBudget() {
 LinuxFileSystem::LinuxFileSystem(bool shiftJis)
     : rules_{PathStyle::posix, shiftJis ? IsCp932LeadByte : NoLeadBytes} {
   maxOpenFolders_ = FolderDescriptorBudget();
-  const mode_t mask = umask(022);
+  // The owner's bits are never taken away: a folder the run makes (0700 in
+  // the walk, before its Source folder's mode) must stay usable by the run
+  // under any umask, 0277 and 0777 too. Once, before any worker starts.
+  const mode_t mask = umask(022) & ~static_cast<mode_t>(S_IRWXU);
   umask(mask);
   umask_ = mask;
   user_ = geteuid();

@@ -43,31 +43,60 @@ void CopyExtendedAttributes(int from, int to) {
   }
 }
 
+// A made folder inherits its parent's default list: one the Source folder
+// lacks goes, so the folder's list is exactly the Source folder's.
+void DropListsNotIn(int from, int to) {
+  for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
+    if (fgetxattr(from, name, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+      fremovexattr(to, name);  // ENODATA when it has none either
+    }
+  }
+}
+
+// The owner where the process may give it, else the group alone. An error
+// when the folder's group is not the Source folder's after all.
+Error GiveOwner(int fd, uid_t owner, gid_t group) {
+  if (fchown(fd, owner, group) == 0) return Success();
+  const int number = errno;
+  if (number == EPERM && fchown(fd, static_cast<uid_t>(-1), group) == 0) return Success();
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_gid == group) return Success();  // inherited
+  return PosixError(number);
+}
+
 }  // namespace
 
 Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   if (dest.handle < 0) return dest.error.Failed() ? dest.error : PosixError(EBADF);
   const FolderAttributes& a = source.attributes;
   if (!a.known) return Success();
-  if (source.handle >= 0) CopyExtendedAttributes(source.handle, dest.handle);
+  if (source.handle >= 0) {
+    CopyExtendedAttributes(source.handle, dest.handle);
+    DropListsNotIn(source.handle, dest.handle);
+  }
   // What mkdir gave is known only inside a folder the walk made itself (and
   // so without setgid yet): 0700 less the umask, the process's user and
   // group. Elsewhere a setgid parent may have passed on its group and bit.
   const bool known = dest.parent != nullptr && dest.parent->created;
-  // The owner where the process may give it; the group alone otherwise.
+  Error group;
   if (!known || a.owner != user_ || a.group != group_) {
-    if (fchown(dest.handle, a.owner, a.group) != 0 && errno == EPERM) {
-      fchown(dest.handle, static_cast<uid_t>(-1), a.group);
-    }
+    group = GiveOwner(dest.handle, a.owner, a.group);
   }
-  if (!(known && a.mode == (0700 & ~umask_)) && fchmod(dest.handle, a.mode) != 0) {
+  // Group bits that give more than the other bits would give it to another
+  // group (a setgid parent's): they go, with setgid, and the folder gets a
+  // failure line. Bits that give no more are harmless and stay.
+  const std::uint32_t widens = a.mode & S_IRWXG & ~((a.mode & S_IRWXO) << 3);
+  if (widens == 0) group = Success();
+  const std::uint32_t notForOthers = S_ISGID | S_IRWXG;
+  const std::uint32_t mode = group.Failed() ? a.mode & ~notForOthers : a.mode;
+  if (!(known && mode == (0700 & ~umask_)) && fchmod(dest.handle, mode) != 0) {
     return PosixError(errno);
   }
   const struct timespec times[2] = {
       {static_cast<time_t>(a.accessed[0]), static_cast<long>(a.accessed[1])},
       {static_cast<time_t>(a.modified[0]), static_cast<long>(a.modified[1])}};
   if (futimens(dest.handle, times) != 0) return PosixError(errno);
-  return Success();
+  return group;
 }
 
 }  // namespace hardclone
