@@ -59,6 +59,10 @@ const char* ReasonOf(Refusal refusal) {
     case Refusal::noRecycleBin: return "ごみ箱に移せないドライブのため、削除しません";
     case Refusal::partialRemoval: return "一部しか削除されませんでした";
     case Refusal::placeholder: return "クラウドまたはオフラインにあるファイルのため、リンクできません";
+    case Refusal::mountPoint: return "別のボリュームがマウントされているため、削除しません";
+    case Refusal::linkNotOpened: return "リンクそのものを開けないため、削除しません";
+    case Refusal::entryChanged: return "確認の後に置き換えられたため、削除しません";
+    case Refusal::linkInRecycle: return "リンクまたはマウントを含むため、ごみ箱に移しません";
   }
   return "";
 }

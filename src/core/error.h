@@ -24,6 +24,10 @@ enum class Refusal : int {
   noRecycleBin = 2,    // -c on a drive whose recycle bin would not keep the folder
   partialRemoval = 3,  // the removal of Dest stopped part way
   placeholder = 4,     // a Source file whose data is in the cloud or offline
+  mountPoint = 5,      // another volume mounted in a folder of Dest: left as it is
+  linkNotOpened = 6,   // a link that cannot be opened as itself: left, never followed
+  entryChanged = 7,    // not what was listed or checked a moment before: left
+  linkInRecycle = 8,   // -c: the tree holds a link or a mount, which the bin would follow
 };
 
 // The meanings the tool acts on; everything else is `other`.

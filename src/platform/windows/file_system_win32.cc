@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "process_win32.h"
+#include "remove_win32.h"
+#include "handle_removal.h"
 #include "shell_removal.h"
 #include "wide_win32.h"
 
@@ -48,34 +50,6 @@ HANDLE OpenForQuery(const Text& path, DWORD extraFlags) {
   return CreateFileW(WidePath(AsOpenable(path)).c_str(), 0,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
-}
-
-// FILE_ID_INFO and its class (Windows 8 and later), declared here since the
-// build also runs on Windows 7, where the call fails and the 64-bit index
-// is used instead.
-struct FileIdInformation {
-  ULONGLONG volumeSerial;
-  BYTE fileId[16];
-};
-const auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
-
-// The 128-bit id where the system gives it: the 64-bit index is not unique
-// on ReFS. An all-zero id is no identity at all.
-FileId IdOfOpen(HANDLE handle) {
-  FileId id;
-  if (handle == INVALID_HANDLE_VALUE) return id;
-  FileIdInformation wide;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &wide, sizeof wide)) {
-    std::memcpy(&id.file, wide.fileId, sizeof id.file);
-    std::memcpy(&id.fileHigh, wide.fileId + sizeof id.file, sizeof id.fileHigh);
-    id.volume = wide.volumeSerial;
-  } else if (GetFileInformationByHandle(handle, &info)) {
-    id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id.volume = info.dwVolumeSerialNumber;
-  }
-  id.known = id.file != 0 || id.fileHigh != 0;
-  return id;
 }
 
 FileId IdOfHandle(HANDLE handle) {
@@ -202,6 +176,9 @@ int ShellFileOperation(unsigned operation, const Text& from, const Text& to, uns
   return result;
 }
 
+// The folder is opened as the path leads (a link of the user's own above it
+// or at its end is followed); the folder itself goes only when its last
+// name is no link, else what it holds.
 Error Win32FileSystem::Hold(const Text& path, HeldFolder& held) {
   held = HeldFolder();
   held.path = path;
@@ -210,6 +187,16 @@ Error Win32FileSystem::Hold(const Text& path, HeldFolder& held) {
   held.handle = reinterpret_cast<std::intptr_t>(handle);
   held.id = IdOfOpen(handle);
   held.checkedPath = FinalPathOf(handle);
+  const Text folder = WithoutTrailingDelimiter(kRules, path);
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(WidePath(folder).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      held.name = NamePart(kRules, folder);
+    }
+  }
   return Success();
 }
 
@@ -231,31 +218,56 @@ bool Win32FileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
   return false;
 }
 
-// The shell removes by path: only while the held folder's final path is
-// still the one that was checked, and the path still names that folder.
+// Through the handle held since the checks: every entry below is opened
+// relative to its folder, so nothing swapped in by path is ever reached.
+// The recycle bin takes only a path: the tree is searched first for what
+// the shell would follow, and the path must still lead to the held folder.
 bool Win32FileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) {
+  const Text path = WithoutTrailingDelimiter(kRules, held.path);
+  OwnedHandle folder;
+  Error error = held.handle == -1
+                    ? Win32Error(ERROR_INVALID_HANDLE)
+                    : OpenChild(reinterpret_cast<HANDLE>(held.handle), std::wstring(), true, folder);
+  if (error.Failed()) {
+    report(path, error);
+    return false;
+  }
+  if (mode == RemoveMode::permanent) {
+    return WalkFolder(std::move(folder), path, !held.name.empty(), WalkPurpose::remove, report);
+  }
+  if (!WalkFolder(std::move(folder), path, false, WalkPurpose::scan, report)) return false;
   HANDLE handle = reinterpret_cast<HANDLE>(held.handle);
-  if (held.handle == -1 || held.checkedPath.empty() || FinalPathOf(handle) != held.checkedPath ||
+  if (held.checkedPath.empty() || FinalPathOf(handle) != held.checkedPath ||
       !SameFile(Identify(held.path), held.id)) {
-    report(held.path, Win32Error(ERROR_INVALID_HANDLE));
+    report(path, Refused(Refusal::entryChanged));
     return false;
   }
   // The shell cannot remove a folder that the tool holds open itself.
   Release(held);
-  Error error = RemoveTree(held.path, mode);
-  if (error.Failed()) report(held.path, error);
+  error = RemoveTree(path, mode);
+  if (error.Failed()) report(path, error);
   return !error.Failed();
 }
 
+// The recycle bin of the volume that holds the path, found by the path's
+// mount (a volume mounted in a folder has its own), not its drive letter.
 // With FOF_ALLOWUNDO the shell deletes for good, and reports success, where
-// the drive has no recycle bin: such a drive is refused before anything goes.
+// the volume has no bin: such a volume is refused before anything goes.
+// The shell takes no \\?\ form: a longer path is refused, never cut.
 Error Win32FileSystem::RemoveTree(const Text& path, RemoveMode mode) {
+  const std::wstring wide = Wide(path);
+  if (wide.size() >= MAX_PATH - 1) return Win32Error(ERROR_FILENAME_EXCED_RANGE);
   if (mode == RemoveMode::recycleBin) {
-    const std::wstring root = Wide(WithTrailingDelimiter(kRules, DrivePart(kRules, path)));
+    std::wstring root(wide.size() + 2, L'\0');
+    if (!GetVolumePathNameW(wide.c_str(), &root[0], static_cast<DWORD>(root.size()))) {
+      return Refused(Refusal::noRecycleBin);
+    }
+    root.resize(wcslen(root.c_str()));
     SHQUERYRBINFO bin = {};
     bin.cbSize = sizeof bin;
     const bool answers = SUCCEEDED(SHQueryRecycleBinW(root.c_str(), &bin));
-    if (!CanRecycle(GetDriveTypeW(root.c_str()), answers)) return Refused(Refusal::noRecycleBin);
+    const Error verdict = RecycleVerdict(true, GetDriveTypeW(root.c_str()), answers);
+    if (verdict.Failed()) return verdict;
   }
   const unsigned flags = mode == RemoveMode::recycleBin ? FOF_ALLOWUNDO : 0;
   bool aborted = false;

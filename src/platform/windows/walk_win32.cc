@@ -10,6 +10,7 @@
 
 #include "file_system_win32.h"
 #include "process_win32.h"
+#include "remove_win32.h"
 #include "wide_win32.h"
 #include "dos_mask.h"
 
@@ -247,24 +248,37 @@ Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   return !data.empty() && ReparseData(target) == data ? Success() : error;
 }
 
-// A folder link is removed itself, never entered; a folder goes through
-// the shell, like the removal of Dest.
+// The entry is looked up and opened through the Dest folder's handle, and
+// walked like the removal of Dest: a link goes itself, never what it leads
+// to; another volume is reported and left. The recycle bin takes a path,
+// after a search of the entry for what the shell would follow.
 bool Win32FileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                                   const FailureReporter& report) {
   const Text path = dest.Path() + name;
-  const std::wstring wide = WidePath(path);
-  // As listed: Wine shows a Linux folder link as a reparse point only there.
-  const DWORD attributes = ListedAttributes(path);
-  Error error;
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    error = LastError();
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    if (!RemoveDirectoryW(wide.c_str())) error = LastError();
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || mode == RemoveMode::recycleBin) {
-    error = RemoveTree(path, mode);
-  } else if (!DeleteFileW(wide.c_str())) {
-    error = LastError();
+  const Text parentPath = WithoutTrailingDelimiter(Rules(), dest.Path());
+  OwnedHandle folder(CreateFileW(WidePath(dest.Path()).c_str(),
+                                 FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                 nullptr));
+  ListedEntry entry;
+  Error error = folder.Valid() ? ListOne(folder.Get(), Wide(name), entry) : LastError();
+  if (error.Failed()) {
+    report(path, error);
+    return false;
   }
+  if (mode == RemoveMode::permanent) {
+    return WalkEntry(std::move(folder), parentPath, entry, WalkPurpose::remove, report);
+  }
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), folder.Get(), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    report(path, LastError());
+    return false;
+  }
+  if (!WalkEntry(OwnedHandle(copy), parentPath, entry, WalkPurpose::scan, report)) return false;
+  error = RemoveTree(path, mode);
   if (error.Failed()) report(path, error);
   return !error.Failed();
 }

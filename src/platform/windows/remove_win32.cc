@@ -1,0 +1,439 @@
+#include "remove_win32.h"
+
+#include <winioctl.h>
+#include <winternl.h>
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "handle_removal.h"
+#include "process_win32.h"
+#include "wide_win32.h"
+
+namespace hardclone {
+
+namespace {
+
+// The native services, from ntdll: only they open a name relative to a
+// folder's handle and delete with POSIX semantics.
+using CreateFileService = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                       PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using SetInformationService = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+using QueryDirectoryService = LONG(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID,
+                                           ULONG, ULONG, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+using StatusToErrorService = ULONG(NTAPI*)(LONG);
+
+template <typename Function>
+Function Native(const char* name) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr ? nullptr
+                          : reinterpret_cast<Function>(
+                                reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
+}
+
+struct NativeServices {
+  CreateFileService createFile = Native<CreateFileService>("NtCreateFile");
+  SetInformationService setInformation = Native<SetInformationService>("NtSetInformationFile");
+  QueryDirectoryService queryDirectory = Native<QueryDirectoryService>("NtQueryDirectoryFile");
+  StatusToErrorService statusToError = Native<StatusToErrorService>("RtlNtStatusToDosError");
+};
+
+const NativeServices& Services() {
+  static const NativeServices services;
+  return services;
+}
+
+constexpr LONG kNotImplemented = static_cast<LONG>(0xC0000002);
+constexpr LONG kInvalidInfoClass = static_cast<LONG>(0xC0000003);
+constexpr LONG kInvalidParameter = static_cast<LONG>(0xC000000D);
+constexpr LONG kAccessDenied = static_cast<LONG>(0xC0000022);
+constexpr LONG kNotSupported = static_cast<LONG>(0xC00000BB);
+constexpr LONG kCannotDelete = static_cast<LONG>(0xC0000121);
+
+constexpr ULONG kFileOpen = 1;
+constexpr ULONG kSynchronousIo = 0x00000020;      // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG kForBackup = 0x00004000;          // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG kOpenReparsePoint = 0x00200000;   // FILE_OPEN_REPARSE_POINT
+constexpr ULONG kDispositionInformation = 13;     // FileDispositionInformation
+constexpr ULONG kDispositionInformationEx = 64;   // FileDispositionInformationEx
+constexpr ULONG kIdBothDirectoryInformation = 37;  // FileIdBothDirectoryInformation
+// FILE_DISPOSITION_DELETE | POSIX_SEMANTICS | IGNORE_READONLY_ATTRIBUTE: the
+// name goes at once, and the read-only attribute, which belongs to the
+// file and to all its other names, is never touched.
+constexpr ULONG kDeleteFlags = 0x1 | 0x2 | 0x10;
+
+Error StatusError(LONG status) {
+  const StatusToErrorService toError = Services().statusToError;
+  return Win32Error(toError != nullptr ? toError(status) : ERROR_GEN_FAILURE);
+}
+
+Error LastError() { return Win32Error(GetLastError()); }
+
+UNICODE_STRING Counted(const std::wstring& text) {
+  UNICODE_STRING counted;
+  counted.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+  counted.MaximumLength = counted.Length;
+  counted.Buffer = const_cast<wchar_t*>(text.c_str());
+  return counted;
+}
+
+// The listing's own record (FILE_ID_BOTH_DIR_INFORMATION), read field by
+// field from its documented offsets.
+ListedEntry EntryOf(const FILE_ID_BOTH_DIR_INFO& info) {
+  ListedEntry entry;
+  entry.name.assign(info.FileName, info.FileNameLength / sizeof(wchar_t));
+  entry.attributes = info.FileAttributes;
+  entry.id = static_cast<std::uint64_t>(info.FileId.QuadPart);
+  return entry;
+}
+
+bool IsDots(const std::wstring& name) { return name == L"." || name == L".."; }
+
+// FILE_ID_INFO and its class (Windows 8 and later), declared here since the
+// build also runs on Windows 7, where the call fails and the 64-bit index
+// is used instead.
+struct FileIdInformation {
+  ULONGLONG volumeSerial;
+  BYTE fileId[16];
+};
+const auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+
+}  // namespace
+
+// The 128-bit id where the system gives it: the 64-bit index is not unique
+// on ReFS. An all-zero id is no identity at all.
+FileId IdOfOpen(HANDLE handle) {
+  FileId id;
+  if (handle == INVALID_HANDLE_VALUE) return id;
+  FileIdInformation wide;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &wide, sizeof wide)) {
+    std::memcpy(&id.file, wide.fileId, sizeof id.file);
+    std::memcpy(&id.fileHigh, wide.fileId + sizeof id.file, sizeof id.fileHigh);
+    id.volume = wide.volumeSerial;
+  } else if (GetFileInformationByHandle(handle, &info)) {
+    id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.volume = info.dwVolumeSerialNumber;
+  }
+  id.known = id.file != 0 || id.fileHigh != 0;
+  return id;
+}
+
+Error OpenChild(HANDLE folder, const std::wstring& name, bool listable, OwnedHandle& child) {
+  const CreateFileService createFile = Services().createFile;
+  if (createFile == nullptr) return Win32Error(ERROR_CALL_NOT_IMPLEMENTED);
+  UNICODE_STRING counted = Counted(name);
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &counted, 0, folder, nullptr);
+  const ACCESS_MASK list = listable ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0;
+  const ACCESS_MASK base = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | list;
+  const ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const ULONG options = kOpenReparsePoint | kSynchronousIo | kForBackup;
+  LONG status = kAccessDenied;
+  // The attributes are written only to clear and give back the read-only
+  // one where the system deletes the older way; without that right the
+  // entry may still be deleted.
+  for (ACCESS_MASK access : {base | FILE_WRITE_ATTRIBUTES, base}) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    IO_STATUS_BLOCK io = {};
+    status = createFile(&handle, access, &attributes, &io, nullptr, 0, share, kFileOpen, options,
+                        nullptr, 0);
+    if (status >= 0) {
+      child = OwnedHandle(handle);
+      return Success();
+    }
+    if (status != kAccessDenied) break;
+  }
+  return StatusError(status);
+}
+
+Error ListFolder(HANDLE folder, std::vector<ListedEntry>& entries) {
+  std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
+  const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(folder, kind, buffer.data(), size)) {
+      const DWORD error = GetLastError();
+      return error == ERROR_NO_MORE_FILES ? Success() : Win32Error(error);
+    }
+    kind = FileIdBothDirectoryInfo;
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const auto& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      ListedEntry entry = EntryOf(info);
+      if (!IsDots(entry.name)) entries.push_back(std::move(entry));
+      if (info.NextEntryOffset == 0) break;
+      at += info.NextEntryOffset;
+    }
+  }
+}
+
+// Asked of the folder's handle with the name as the listing's filter: the
+// name is looked up in that folder only, whatever its path is now.
+Error ListOne(HANDLE folder, const std::wstring& name, ListedEntry& entry) {
+  const QueryDirectoryService query = Services().queryDirectory;
+  if (query == nullptr) return Win32Error(ERROR_CALL_NOT_IMPLEMENTED);
+  std::vector<LONGLONG> buffer((sizeof(FILE_ID_BOTH_DIR_INFO) + 2 * 32768) / sizeof(LONGLONG) + 1);
+  UNICODE_STRING filter = Counted(name);
+  IO_STATUS_BLOCK io = {};
+  const LONG status = query(folder, nullptr, nullptr, nullptr, &io, buffer.data(),
+                            static_cast<ULONG>(buffer.size() * sizeof(LONGLONG)),
+                            kIdBothDirectoryInformation, TRUE, &filter, TRUE);
+  if (status < 0) return StatusError(status);
+  entry = EntryOf(*reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data()));
+  // A name with characters the filter reads as wildcards matches others.
+  return entry.name == name ? Success() : Win32Error(ERROR_FILE_NOT_FOUND);
+}
+
+namespace {
+
+// The deletion's steps on one handle.
+class HandleDeletion : public EntryDeletion {
+ public:
+  explicit HandleDeletion(HANDLE entry) : entry_(entry) {}
+
+  Error DeleteIgnoringReadOnly(bool& unsupported) override {
+    const SetInformationService set = Services().setInformation;
+    if (set == nullptr) {
+      unsupported = true;
+      return Win32Error(ERROR_CALL_NOT_IMPLEMENTED);
+    }
+    ULONG flags = kDeleteFlags;
+    IO_STATUS_BLOCK io = {};
+    const LONG status = set(entry_, &io, &flags, sizeof flags, kDispositionInformationEx);
+    if (status >= 0) return Success();
+    // Older systems lack the class; FAT and others lack POSIX semantics;
+    // a system that does not know the read-only flag refuses the file.
+    unsupported = status == kInvalidInfoClass || status == kNotImplemented ||
+                  status == kInvalidParameter || status == kNotSupported ||
+                  status == kCannotDelete;
+    return StatusError(status);
+  }
+
+  Error SetDeleted(bool deleted) override {
+    const SetInformationService set = Services().setInformation;
+    if (set == nullptr) return Win32Error(ERROR_CALL_NOT_IMPLEMENTED);
+    BOOLEAN flag = deleted ? TRUE : FALSE;
+    IO_STATUS_BLOCK io = {};
+    const LONG status = set(entry_, &io, &flag, sizeof flag, kDispositionInformation);
+    return status >= 0 ? Success() : StatusError(status);
+  }
+
+  Error ReadAttributes(std::uint32_t& attributes, std::uint32_t& links) override {
+    FILE_BASIC_INFO basic = {};
+    FILE_STANDARD_INFO standard = {};
+    if (!GetFileInformationByHandleEx(entry_, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(entry_, FileStandardInfo, &standard, sizeof standard)) {
+      return LastError();
+    }
+    attributes = basic.FileAttributes;
+    links = standard.NumberOfLinks;
+    return Success();
+  }
+
+  Error WriteAttributes(std::uint32_t attributes) override {
+    // Zero times are left as they are; zero attributes would be too.
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(entry_, FileBasicInfo, &basic, sizeof basic) ? Success()
+                                                                                    : LastError();
+  }
+
+ private:
+  HANDLE entry_;
+};
+
+// The reparse data names a volume (\??\Volume{...}): a volume mounted in a
+// folder, where a junction names a folder.
+bool IsVolumeMount(HANDLE link) {
+  std::vector<char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD size = 0;
+  if (!DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                       static_cast<DWORD>(data.size()), &size, nullptr) ||
+      size < 16) {
+    return false;
+  }
+  DWORD tag = 0;
+  std::memcpy(&tag, data.data(), sizeof tag);
+  if (tag != IO_REPARSE_TAG_MOUNT_POINT) return false;
+  // The mount point buffer: offset and length of the substitute name, in
+  // bytes, within the path buffer that starts at byte 16.
+  USHORT offset = 0;
+  USHORT length = 0;
+  std::memcpy(&offset, data.data() + 8, sizeof offset);
+  std::memcpy(&length, data.data() + 10, sizeof length);
+  if (16u + offset + length > size) return false;
+  std::wstring target(length / sizeof(wchar_t), L'\0');
+  std::memcpy(&target[0], data.data() + 16 + offset, length);
+  return target.compare(0, 11, L"\\??\\Volume{") == 0;
+}
+
+std::uint32_t AttributesOfOpen(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tagged = {};
+  if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tagged, sizeof tagged)) {
+    return tagged.FileAttributes;
+  }
+  FILE_BASIC_INFO basic = {};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return basic.FileAttributes;
+  }
+  return 0;
+}
+
+EntryFacts FactsOf(HANDLE opened, const ListedEntry& entry, std::uint64_t parentVolume) {
+  EntryFacts facts;
+  facts.listedAttributes = entry.attributes;
+  facts.openedAttributes = AttributesOfOpen(opened);
+  const FileId id = IdOfOpen(opened);
+  // The listing gives the 64-bit number; a 128-bit id is compared only
+  // where it fits in that.
+  facts.listedId = entry.id;
+  facts.openedId = id.known && id.fileHigh == 0 ? id.file : 0;
+  facts.parentVolume = parentVolume;
+  facts.openedVolume = id.volume;
+  facts.volumeMount = (facts.openedAttributes & kAttributeReparse) != 0 && IsVolumeMount(opened);
+  return facts;
+}
+
+Text ChildPath(const Text& folder, const std::wstring& name) {
+  return folder + "\\" + Utf8(name.data(), name.size());
+}
+
+// One folder of the walk: its handle, the entries still to do, and whether
+// everything in it went so far.
+struct Frame {
+  OwnedHandle folder;
+  Text path;  // for failure lines only
+  std::vector<ListedEntry> entries;
+  std::size_t next = 0;
+  std::uint64_t volume = 0;
+  bool deleteSelf = true;
+  bool emptied = true;
+};
+
+class Walk {
+ public:
+  Walk(WalkPurpose purpose, const FailureReporter& report) : purpose_(purpose), report_(report) {}
+
+  // Takes an open folder onto the stack, its listing read whole first so
+  // that deletions do not disturb it.
+  bool Push(OwnedHandle folder, const Text& path, std::uint64_t volume, bool deleteSelf) {
+    Frame frame;
+    const Error error = ListFolder(folder.Get(), frame.entries);
+    if (error.Failed()) {
+      Fail(path, error);
+      return false;
+    }
+    frame.folder = std::move(folder);
+    frame.path = path;
+    frame.volume = volume;
+    frame.deleteSelf = deleteSelf;
+    stack_.push_back(std::move(frame));
+    return true;
+  }
+
+  // A frame made by the caller.
+  void Adopt(Frame frame) { stack_.push_back(std::move(frame)); }
+
+  bool Run() {
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.next == top.entries.size()) {
+        Finish();
+      } else {
+        const ListedEntry entry = top.entries[top.next++];
+        const std::size_t at = stack_.size() - 1;
+        if (!Visit(at, entry)) stack_[at].emptied = false;
+      }
+    }
+    return clean_;
+  }
+
+  // One entry of the frame at `at`; false when it stays.
+  bool Visit(std::size_t at, const ListedEntry& entry) {
+    const Text path = ChildPath(stack_[at].path, entry.name);
+    const bool folder = (entry.attributes & kAttributeFolder) != 0 &&
+                        (entry.attributes & kAttributeReparse) == 0;
+    OwnedHandle child;
+    Error error = OpenChild(stack_[at].folder.Get(), entry.name, folder, child);
+    if (error.Failed()) return Fail(path, error);
+    const EntryFacts facts = FactsOf(child.Get(), entry, stack_[at].volume);
+    switch (DecideEntry(facts)) {
+      case EntryAction::leaveMount: return Fail(path, Refused(Refusal::mountPoint));
+      case EntryAction::changed: return Fail(path, Refused(Refusal::entryChanged));
+      case EntryAction::leaveLink:
+        return Fail(path, Refused(purpose_ == WalkPurpose::scan ? Refusal::linkInRecycle
+                                                                : Refusal::linkNotOpened));
+      case EntryAction::enter:
+        // Pushed: the folder's own result reaches this frame when it ends.
+        return Push(std::move(child), path, facts.openedVolume, true);
+      case EntryAction::remove: break;
+    }
+    if (purpose_ == WalkPurpose::scan) {
+      const bool link = (facts.openedAttributes & kAttributeReparse) != 0;
+      return link ? Fail(path, Refused(Refusal::linkInRecycle)) : true;
+    }
+    error = DeleteOpen(child.Get());
+    return error.Failed() ? Fail(path, error) : true;
+  }
+
+ private:
+  bool Fail(const Text& path, const Error& error) {
+    report_(path, error);
+    clean_ = false;
+    return false;
+  }
+
+  // The top folder is done: deleted through its own handle when everything
+  // in it went.
+  void Finish() {
+    Frame done = std::move(stack_.back());
+    stack_.pop_back();
+    bool gone = false;
+    if (purpose_ == WalkPurpose::remove && done.emptied && done.deleteSelf) {
+      const Error error = DeleteOpen(done.folder.Get());
+      if (error.Failed()) Fail(done.path, error);
+      gone = !error.Failed();
+    }
+    done.folder.Close();  // a deletion the older way happens here
+    if (!stack_.empty() && !gone) stack_.back().emptied = false;
+  }
+
+  WalkPurpose purpose_;
+  const FailureReporter& report_;
+  std::vector<Frame> stack_;
+  bool clean_ = true;
+};
+
+}  // namespace
+
+Error DeleteOpen(HANDLE entry) {
+  HandleDeletion steps(entry);
+  return DeleteOpenEntry(steps);
+}
+
+bool WalkFolder(OwnedHandle folder, const Text& path, bool deleteSelf, WalkPurpose purpose,
+                const FailureReporter& report) {
+  Walk walk(purpose, report);
+  const std::uint64_t volume = IdOfOpen(folder.Get()).volume;
+  if (!walk.Push(std::move(folder), path, volume, deleteSelf)) return false;
+  return walk.Run();
+}
+
+bool WalkEntry(OwnedHandle parent, const Text& parentPath, const ListedEntry& entry,
+               WalkPurpose purpose, const FailureReporter& report) {
+  Walk walk(purpose, report);
+  // A frame that holds this one entry, for a parent that stays.
+  const std::uint64_t volume = IdOfOpen(parent.Get()).volume;
+  Frame frame;
+  frame.folder = std::move(parent);
+  frame.path = parentPath;
+  frame.entries.push_back(entry);
+  frame.volume = volume;
+  frame.deleteSelf = false;
+  walk.Adopt(std::move(frame));
+  return walk.Run();
+}
+
+}  // namespace hardclone
