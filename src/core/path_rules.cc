@@ -140,10 +140,15 @@ Text ExtendedPath(const Text& path) {
   return path;
 }
 
+// Only a drive or share path loses the prefix: any other form (a volume by
+// its GUID, GLOBALROOT, Wine's unix) would become a relative path.
 Text WithoutExtendedPrefix(const Text& path) {
   if (StartsWith(path, kExtendedUnc)) return "\\\\" + path.substr(sizeof kExtendedUnc - 1);
-  if (StartsWith(path, kExtended)) return path.substr(sizeof kExtended - 1);
-  return path;
+  if (!StartsWith(path, kExtended)) return path;
+  const Text rest = path.substr(sizeof kExtended - 1);
+  const bool drive = rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':' &&
+                     (rest.size() == 2 || rest[2] == '\\');
+  return drive ? rest : path;
 }
 
 Text LexicalFullPath(const Text& path, const Text& cwd) {

@@ -87,8 +87,9 @@ Text JoinPath(const PathRules& rules, const Text& folder, const Text& name);
 // as a full path made by the system does not. Other texts stay as they are.
 // C:\a => \\?\C:\a    \\srv\sh\a => \\?\UNC\srv\sh\a    C:a, a\b, \\?\C:\a => unchanged
 Text ExtendedPath(const Text& path);
-// The path as the user writes it: the prefix above removed.
-// \\?\C:\a => C:\a    \\?\UNC\srv\sh => \\srv\sh    C:\a => C:\a
+// The path as the user writes it: the prefix above removed from a drive or
+// share path; every other \\?\ form stays whole, never made relative.
+// \\?\C:\a => C:\a    \\?\UNC\srv\sh => \\srv\sh    \\?\Volume{g}\a, C:\a => unchanged
 Text WithoutExtendedPrefix(const Text& path);
 
 // POSIX: the absolute path with "." and ".." resolved by text alone, runs of

@@ -165,3 +165,27 @@ class LongPaths(E2ECase):
                         self.assertFalse(os.path.exists(os.path.join(deep, "old.txt")))
                         self.assertEqual(state(self.path("outside")), self.outside)
                         self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))
+
+
+class DevicePathOperands(E2ECase):
+    def setUp(self):
+        self.only_on("windows", "\\\\?\\ forms are Windows'")
+        super().setUp()
+        build(self.tmp, ["src/a.txt"])
+
+    def test_form_without_a_drive_is_never_made_relative(self):
+        # Wine's \\?\unix\ names a Linux path; without its prefix it would
+        # name a folder below the current one, here a bystander. The form is
+        # kept whole, and Wine reports no volume of Z: for it: code 5.
+        dest = "\\\\?\\unix" + self.path("dst").replace("/", "\\")
+        bystander = os.path.join(self.path("unix") + self.path("dst"), "user.txt")
+        for switches in (["-d"], ["-m"], ["-c"], []):
+            with self.subTest(switches=switches):
+                targets.remove_tree(self.path("dst"))
+                build(self.tmp, ["dst/old.txt"])
+                write(bystander, b"bystander\n")
+                result = self.run_tool(*switches, self.a("src"), dest)
+                self.assertReport(result, 5)
+                self.assertEqual(read(bystander), b"bystander\n")
+                self.assertEqual(listing(os.path.dirname(bystander)), ["user.txt"])
+                self.assertEqual(listing(self.path("dst")), ["old.txt"])

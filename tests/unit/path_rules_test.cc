@@ -204,8 +204,14 @@ TEST(PathRulesTest, ExtendedPaths) {
     }
   }
   EXPECT_EQ(WithoutExtendedPrefix("\\\\?\\UNC\\srv\\sh\\a"), "\\\\srv\\sh\\a");
-  EXPECT_EQ(WithoutExtendedPrefix("\\\\?\\"), "");
-  EXPECT_EQ(WithoutExtendedPrefix("\\\\?"), "\\\\?");
+  EXPECT_EQ(WithoutExtendedPrefix("\\\\?\\C:"), "C:");
+  // No drive and no share: relative once the prefix went, so it stays.
+  for (const Text kept : {"\\\\?\\Volume{0f1e2d3c-0000-0000-0000-100000000000}\\a",
+                          "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a",
+                          "\\\\?\\unix\\tmp\\dst", "\\\\?\\CC:\\a", "\\\\?\\C:a",
+                          "\\\\?\\", "\\\\?"}) {
+    EXPECT_EQ(WithoutExtendedPrefix(kept), kept);
+  }
 }
 
 }  // namespace
