@@ -189,3 +189,35 @@ class DevicePathOperands(E2ECase):
                 self.assertEqual(read(bystander), b"bystander\n")
                 self.assertEqual(listing(os.path.dirname(bystander)), ["user.txt"])
                 self.assertEqual(listing(self.path("dst")), ["old.txt"])
+
+
+class LongDestPaths(E2ECase):
+    def setUp(self):
+        self.only_on("windows", "the 260-character limit is Windows'")
+        super().setUp()
+        build(self.tmp, ["src/a.txt", "src/sub/b.txt"])
+
+    def test_long_dest_is_removed_or_kept_whole(self):
+        # -d removes at any length; the recycle bin takes no path that long,
+        # so -c leaves such a Dest whole with one failure line.
+        for length in (300, 1200, 4000):
+            parts = []
+            while len(self.a("d", *parts)) < length:
+                parts.append("d" * 50)
+            dest = os.path.join(self.path("d"), *parts)
+            for workers in (ONE, FOUR):
+                for switch in ("-d", "-c"):
+                    with self.subTest(length=length, workers=workers, switch=switch):
+                        targets.remove_tree(self.path("d"))
+                        build(self.tmp, [os.path.relpath(os.path.join(dest, "old", "x.txt"),
+                                                         self.tmp)])
+                        env = dict(workers, XDG_DATA_HOME=self.path("xdg"))
+                        result = self.run_tool(switch, self.a("src"), self.t.arg(dest), env=env)
+                        if switch == "-d":
+                            self.assertQuiet(result)
+                            self.assertEqual(listing(dest), ["a.txt", "sub"])
+                        else:
+                            self.assertFailures(result, [dest])
+                            self.assertEqual(listing(dest), ["a.txt", "old", "sub"])
+                        self.assertSameFile(self.path("src", "sub", "b.txt"),
+                                            os.path.join(dest, "sub", "b.txt"))

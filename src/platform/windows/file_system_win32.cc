@@ -59,10 +59,27 @@ FileId IdOfHandle(HANDLE handle) {
 }
 
 // The final path of an open file, without the \\?\ prefix; "" on failure.
-Text FinalPathOf(HANDLE handle) {
-  return WithoutExtendedPrefix(WideAnswer([&](wchar_t* buffer, DWORD size) {
+// Wine gives none past 259 characters: there the file's name on its volume
+// is joined to the volume that holds the path it was opened by.
+Text FinalPathOf(HANDLE handle, const Text& openedBy) {
+  const Text final = WithoutExtendedPrefix(WideAnswer([&](wchar_t* buffer, DWORD size) {
     return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED);
   }));
+  if (!final.empty() || openedBy.empty()) return final;
+  std::vector<DWORD> buffer(16 * 1024);
+  auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, name,
+                                    static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
+    return Text();
+  }
+  const std::wstring path = WidePath(openedBy);
+  std::wstring volume(path.size() + 2, L'\0');
+  if (!GetVolumePathNameW(path.c_str(), &volume[0], static_cast<DWORD>(volume.size()))) {
+    return Text();
+  }
+  const Text root = WithoutExtendedPrefix(Utf8(volume.c_str()));
+  return WithoutTrailingDelimiter(kRules, root) +
+         Utf8(name->FileName, name->FileNameLength / sizeof(wchar_t));
 }
 
 }  // namespace
@@ -70,7 +87,7 @@ Text FinalPathOf(HANDLE handle) {
 Text Win32FileSystem::RealPath(const Text& path) {
   HANDLE handle = OpenForQuery(path, 0);
   if (handle == INVALID_HANDLE_VALUE) return Text();
-  Text real = FinalPathOf(handle);
+  Text real = FinalPathOf(handle, path);
   CloseHandle(handle);
   return real;
 }
@@ -186,7 +203,7 @@ Error Win32FileSystem::Hold(const Text& path, HeldFolder& held) {
   if (handle == INVALID_HANDLE_VALUE) return Win32Error(GetLastError());
   held.handle = reinterpret_cast<std::intptr_t>(handle);
   held.id = IdOfOpen(handle);
-  held.checkedPath = FinalPathOf(handle);
+  held.checkedPath = FinalPathOf(handle, path);
   const Text folder = WithoutTrailingDelimiter(kRules, path);
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileExW(WidePath(folder).c_str(), FindExInfoBasic, &data,
@@ -237,7 +254,7 @@ bool Win32FileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const Failur
   }
   if (!WalkFolder(std::move(folder), path, false, WalkPurpose::scan, report)) return false;
   HANDLE handle = reinterpret_cast<HANDLE>(held.handle);
-  if (held.checkedPath.empty() || FinalPathOf(handle) != held.checkedPath ||
+  if (held.checkedPath.empty() || FinalPathOf(handle, held.path) != held.checkedPath ||
       !SameFile(Identify(held.path), held.id)) {
     report(path, Refused(Refusal::entryChanged));
     return false;
