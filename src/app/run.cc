@@ -199,8 +199,12 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   progress.Finish(context.tally);
   voice.progress = nullptr;
   // A run the user stopped is not complete, even with nothing failed.
-  if (failures == 0 && !process.Interrupted()) return ExitCode::done;
-  ReportFailureCount(voice, failures);
+  const bool stopped = process.Interrupted();
+  if (failures == 0 && !stopped) return ExitCode::done;
+  // The Windows tool says the run was stopped, and counts failures only
+  // where there were some.
+  if (stopped && !voice.gnu) voice.Problem(voice.Say(kStopped));
+  if (failures > 0 || !stopped || voice.gnu) ReportFailureCount(voice, failures);
   return ExitCode::failures;
 }
 

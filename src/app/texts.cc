@@ -21,7 +21,7 @@ const char* MessageOf(ExitCode code) {
     case ExitCode::sameFolder: return "Source と Dest が同じフォルダです。";
     case ExitCode::sameFile: return "Source と Dest が同じファイルです。";
     case ExitCode::removesSource: return "Dest を削除すると Source も削除されるため、処理を中止しました。";
-    case ExitCode::destNotNamed: return "Dest が指定されていないため、-c と -d は使用できません。";
+    case ExitCode::destNotNamed: return "Dest が指定されていないため、-c、-d と -m は使用できません。";
     default: return "";
   }
 }
@@ -70,6 +70,7 @@ const char* const kFailureCount = "%d 件の処理に失敗しました。";
 const char* const kPatternNever =
     "除外パターン %s はどの名前にも一致しません (空のパターン、または空・「.」・「..」の部分)。";
 const char* const kPatternOutside = "除外パターン %s は Source の中のパスではありません。";
+const char* const kStopped = "処理を中断しました。";
 const char* const kVersion = " version1.00";
 const char* const kTemporaryPrefix = ".hardclone-";
 const char* const kTraceFrom = "From: ";

@@ -21,6 +21,7 @@ extern const char* const kFailure;         // %s: path, %s: the system's reason
 extern const char* const kFailureCount;    // %d: failed items
 extern const char* const kPatternNever;    // %s: an exclude pattern that can match nothing
 extern const char* const kPatternOutside;  // %s: a full path outside the Source
+extern const char* const kStopped;         // the user stopped the run (Ctrl-C)
 // The reason in a failure line for what the tool itself refuses.
 const char* ReasonOf(Refusal refusal);
 // The reason for a result value of the Windows shell's file operation

@@ -14,7 +14,7 @@ MESSAGES = {
     8: "Source と Dest が同じフォルダです。",
     9: "Source と Dest が同じファイルです。",
     10: "Dest を削除すると Source も削除されるため、処理を中止しました。",
-    12: "Dest が指定されていないため、-c と -d は使用できません。",
+    12: "Dest が指定されていないため、-c、-d と -m は使用できません。",
 }
 
 # An exclude pattern refused before anything is done (exit 2); %s is the

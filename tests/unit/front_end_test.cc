@@ -188,12 +188,12 @@ TEST_F(FrontEndTest, PlaceholdersInTheSourceKeepDest) {
   EXPECT_FALSE(fs.Has("C:\\d\\sub\\cloud"));
 }
 
-TEST_F(FrontEndTest, AnInterruptedRunEndsWithTheFailureCount) {
+TEST_F(FrontEndTest, AnInterruptedRunSaysItWasStopped) {
   fs.AddFolder("C:\\d");
   fs.AddFile("C:\\d\\old");
   fs.interruptAfterCalls = 0;
   EXPECT_EQ(Run("-d C:\\s C:\\d"), ToInt(ExitCode::failures));
-  EXPECT_EQ(fs.output, "0 件の処理に失敗しました。\r\n");
+  EXPECT_EQ(fs.output, "処理を中断しました。\r\n");
   EXPECT_TRUE(fs.Has("C:\\d\\old"));
   EXPECT_FALSE(fs.Has("C:\\d\\a.txt"));
 }
