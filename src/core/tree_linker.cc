@@ -387,7 +387,9 @@ void LinkFolder(Walk& walk, Folder& source, Folder& dest) {
     console.Line(trace.to + Bare(walk, dest));
   }
   Error destError = files.OpenDest(dest);
-  if (verbose && (dest.created || destError.Failed())) {
+  // A folder the tool refused to enter (a link) was never to be made.
+  const bool tried = destError.Failed() && destError.domain != ErrorDomain::tool;
+  if (verbose && (dest.created || tried)) {
     console.Line(trace.createDirectory + NamePart(walk.rules, Bare(walk, dest)));
   }
   Opened(walk, dest, destError, dest.parent != nullptr && dest.parent->error.Failed());

@@ -33,6 +33,15 @@ class FolderLinkInDest(E2ECase):
                                                texts.REASON_FOLDER_LINK))
         self.assertEqual(listing(self.path("outside")), ["b.txt"])
 
+    def test_trace_makes_no_folder_for_the_link(self):
+        result = self.run_tool("-v", self.a("src"), self.a("dst"))
+        self.assertEqual(result.rc, 11)
+        lines = self.t.decode(result.out).split(self.t.decode(self.t.eol))
+        # dst exists; sub is the link, and deeper would lie behind it.
+        made = [line for line in lines if line.startswith("Create Directory -> ")]
+        self.assertEqual(made, [])
+        self.assertEqual(snapshot(self.path("outside")), self.outside)
+
 
 class FolderLinkInSource(E2ECase):
     def setUp(self):

@@ -50,7 +50,7 @@ class Win32FileSystem : public FileSystem {
   Error MakeDest(Folder& folder) override;
   void Close(Folder&) override {}
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
-  bool ListIds(Folder&, Listing&) override { return false; }
+  bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   // Folders made on Windows inherit their access from the parent.

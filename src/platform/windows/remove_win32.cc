@@ -154,8 +154,11 @@ Error ListFolder(HANDLE folder, std::vector<ListedEntry>& entries) {
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
   for (;;) {
     if (!GetFileInformationByHandleEx(folder, kind, buffer.data(), size)) {
+      // An empty root has not even "." and "..": not found at the start.
       const DWORD error = GetLastError();
-      return error == ERROR_NO_MORE_FILES ? Success() : Win32Error(error);
+      const bool end = error == ERROR_NO_MORE_FILES ||
+                       (error == ERROR_FILE_NOT_FOUND && kind == FileIdBothDirectoryRestartInfo);
+      return end ? Success() : Win32Error(error);
     }
     kind = FileIdBothDirectoryInfo;
     const char* at = reinterpret_cast<const char*>(buffer.data());

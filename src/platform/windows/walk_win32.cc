@@ -170,8 +170,6 @@ bool IsDots(const wchar_t* name) {
 
 }  // namespace
 
-Error Win32FileSystem::OpenSource(Folder&) { return Success(); }
-
 // Below the Dest root, a link to a folder (a junction, a symbolic link) is
 // never entered: what lies behind it is outside Dest. Nothing below a
 // folder that failed is touched, since its path could lead through one.
@@ -197,36 +195,82 @@ Error Win32FileSystem::OpenDest(Folder& folder) {
   return Success();
 }
 
-Error Win32FileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
+namespace {
+
+// A listed entry as the walk sees it.
+void AddEntry(Listing& listing, const Text& name, DWORD attributes, std::uint64_t id, bool ids) {
+  DirEntry& entry = listing.Add(name);
+  // A folder link is linked like a file and never descended: behind it
+  // lies data outside the Source, or the Source itself again.
+  const bool descend =
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsFolderLink(attributes);
+  entry.kind = descend ? EntryKind::folder : EntryKind::file;
+  entry.placeholder = !descend && (attributes & kNotOnDisk) != 0;
+  entry.file = id;
+  entry.known = ids && id != 0;
+}
+
+// One named entry (no wildcard), as the system finds it by path: its long
+// or its short name, in any letter case.
+Error ListNamed(const Text& path, Listing& listing) {
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirst(folder.Path() + (mask.empty() ? Text("*.*") : mask), data);
-  if (search == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    // Nothing matched is no failure, unless one named file was asked for.
-    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) &&
-        (mask.empty() || HasWildcard(mask))) {
-      return Success();
-    }
-    return Win32Error(error);
-  }
-  // The system also matched the mask against short names: long names only.
-  const bool wildcard = HasWildcard(mask);
-  const std::u16string upperMask = wildcard ? UpperUnits(Wide(mask)) : std::u16string();
-  do {
-    if ((data.dwFileAttributes & kHidden) != 0 || IsDots(data.cFileName)) continue;
-    if (wildcard && !DosMaskMatches(upperMask, UpperUnits(data.cFileName))) continue;
-    DirEntry& entry = listing.Add(Utf8(data.cFileName));
-    // A folder link is linked like a file and never descended: behind it
-    // lies data outside the Source, or the Source itself again.
-    const bool descend = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                         !IsFolderLink(data.dwFileAttributes);
-    entry.kind = descend ? EntryKind::folder : EntryKind::file;
-    entry.placeholder = !descend && (data.dwFileAttributes & kNotOnDisk) != 0;
-  } while (FindNextFileW(search, &data));
-  // The listing ends with "no more files" only: anything else cut it short.
-  const DWORD error = GetLastError();
+  HANDLE search = FindFirst(path, data);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
   FindClose(search);
-  return error == ERROR_NO_MORE_FILES ? Success() : Win32Error(error);
+  if ((data.dwFileAttributes & kHidden) == 0 && !IsDots(data.cFileName)) {
+    AddEntry(listing, Utf8(data.cFileName), data.dwFileAttributes, 0, false);
+  }
+  return Success();
+}
+
+// The folder's entries by its handle, with their file ids, so that a run
+// over an existing Dest compares ids without opening a file. The 64-bit id
+// of the listing is unique on NTFS only (not on ReFS).
+Error ListByHandle(const Text& path, const Text& mask, Listing& listing, bool& ids) {
+  OwnedHandle folder(CreateFileW(WidePath(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.Valid()) return LastError();
+  std::vector<ListedEntry> entries;
+  const Error error = ListFolder(folder.Get(), entries);
+  if (error.Failed()) return error;
+  wchar_t fileSystem[MAX_PATH + 1] = {};
+  ids = GetVolumeInformationByHandleW(folder.Get(), nullptr, 0, nullptr, nullptr, nullptr,
+                                      fileSystem, MAX_PATH + 1) &&
+        std::wstring(fileSystem) == L"NTFS";
+  listing.volume = IdOfOpen(folder.Get()).volume;
+  // The system would also match the mask against short names: long names only.
+  const std::u16string upperMask = mask.empty() ? std::u16string() : UpperUnits(Wide(mask));
+  for (const ListedEntry& entry : entries) {
+    if ((entry.attributes & kHidden) != 0) continue;
+    if (!mask.empty() && !DosMaskMatches(upperMask, UpperUnits(entry.name))) continue;
+    AddEntry(listing, Utf8(entry.name.data(), entry.name.size()), entry.attributes, entry.id, ids);
+  }
+  return Success();
+}
+
+}  // namespace
+
+// The root is identified by what its path leads to, like Dest's root.
+Error Win32FileSystem::OpenSource(Folder& folder) {
+  if (folder.parent == nullptr) folder.id = Identify(folder.Path());
+  return Success();
+}
+
+Error Win32FileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
+  if (!mask.empty() && !HasWildcard(mask)) return ListNamed(folder.Path() + mask, listing);
+  bool ids = false;
+  return ListByHandle(folder.Path(), mask, listing, ids);
+}
+
+bool Win32FileSystem::ListIds(Folder& folder, Listing& listing) {
+  if (folder.error.Failed()) return false;
+  bool ids = false;
+  if (ListByHandle(folder.Path(), Text(), listing, ids).Failed() || !ids) {
+    listing.Clear();
+    return false;
+  }
+  return true;
 }
 
 // The entry itself, a link included, never what a link leads to.
