@@ -33,6 +33,15 @@ if [ "${1:-}" = "--check" ]; then
       status=1
     fi
     msgfmt --check -o /dev/null "$po" || status=1
+    # Every text has its translation: none empty, none only guessed.
+    for kind in --untranslated --only-fuzzy; do
+      left=$(msgattrib $kind --no-obsolete "$po")
+      if [ -n "$left" ]; then
+        echo "$po has texts without a translation ($kind):" >&2
+        echo "$left" | grep '^msgid' >&2
+        status=1
+      fi
+    done
   done
   exit $status
 fi

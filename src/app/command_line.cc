@@ -63,9 +63,25 @@ Operands SelectOperands(PathStyle style, const std::vector<Text>& parameters) {
   return operands;
 }
 
+bool RemovalOnlyFromDest(Process& process, PathStyle style, const std::vector<Text>& parameters,
+                         const Operands& operands) {
+  if (!operands.destGiven || parameters.empty()) return false;
+  bool fromDest = false;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const Text& p = parameters[i];
+    if (!LooksLikeSwitch(style, p)) continue;
+    for (const char* letter : {"c", "d", "m"}) {
+      if (!process.EqualIgnoringCase(p.substr(1), letter)) continue;
+      if (i + 1 < parameters.size()) return false;  // spelled by a switch of its own
+      fromDest = true;
+    }
+  }
+  return fromDest;
+}
+
 namespace {
 
-enum GnuKey : int { kVersionKey = 256, kProgressKey };
+enum GnuKey : int { kVersionKey = 256, kProgressKey, kStatsKey, kOneFileSystemKey };
 
 const std::vector<GnuOption>& GnuTable() {
   static const std::vector<GnuOption> table = {
@@ -73,6 +89,9 @@ const std::vector<GnuOption>& GnuTable() {
       {"help", 'h', false},    {"quiet", 'q', false},          {"version", kVersionKey, false},
       {"progress", kProgressKey, false},
       {"mirror", 'm', false},  {"dry-run", 'n', false},        {"exclude", 'x', true},
+      {"target-directory", 't', true}, {"no-target-directory", 'T', false},
+      {"null", '0', false},    {"stats", kStatsKey, false},
+      {"one-file-system", kOneFileSystemKey, false},
   };
   return table;
 }
@@ -89,6 +108,9 @@ GnuReading ReadGnuOptions(Process& process, PathRules rules) {
   }
   reading.refused = line.refused;
   reading.missingValue = line.missingArgument;
+  reading.candidates = line.candidates;
+  const Text* target = nullptr;
+  bool noTarget = false;
   for (const auto& option : line.options) {
     switch (option.first) {
       case 'v': options.verbose = true; break;
@@ -101,22 +123,37 @@ GnuReading ReadGnuOptions(Process& process, PathRules rules) {
       case 'm': options.mirror = true; break;
       case 'n': options.dryRun = true; break;
       case 'x': options.excludes.push_back(option.second); break;
+      case 't': target = &option.second; break;
+      case 'T': noTarget = true; break;
+      case '0': options.nullEnded = true; break;
+      case kStatsKey: options.stats = true; break;
+      case kOneFileSystemKey: options.oneFileSystem = true; break;
       default: break;
     }
   }
-  // Parameters() leaves empty words out on both systems; so does this.
-  std::vector<Text> words;
-  for (const Text& word : line.operands) {
-    if (!word.empty()) words.push_back(word);
+  // Empty words stay: an empty operand is refused, never skipped, so that
+  // `hardclone "$SRC" dst` with SRC unset cannot take dst for the Source.
+  reading.operands = SelectGnuOperands(rules, line.operands, target);
+  if (noTarget && target == nullptr) {
+    reading.operands.destIsName = true;
+    if (line.operands.size() > 2) reading.extra = line.operands[2];
   }
-  reading.operands = SelectGnuOperands(rules, words);
   return reading;
 }
 
-Operands SelectGnuOperands(PathRules rules, const std::vector<Text>& words) {
+Operands SelectGnuOperands(PathRules rules, const std::vector<Text>& words,
+                           const Text* target) {
   Operands operands;
   if (words.empty()) {
     operands.code = ExitCode::noSource;
+    return operands;
+  }
+  if (target != nullptr) {
+    operands.sources = words;
+    operands.dest = *target;
+    operands.destGiven = true;
+    operands.destIsFolder = true;
+    operands.intoFolder = true;
     return operands;
   }
   if (words.size() == 1) {

@@ -30,6 +30,9 @@ struct Options {
   bool mirror = false;
   bool dryRun = false;   // n: everything checked and told, nothing changed on disk
   std::vector<Text> excludes;  // x: names (or paths from the Source) neither linked nor removed
+  bool stats = false;          // POSIX --stats: the summary on standard error at the end
+  bool nullEnded = false;      // POSIX -0: -n lines end in NUL and show names raw
+  bool oneFileSystem = false;  // POSIX --one-file-system: other mounts below Source are skipped
 
   // An existing Dest of a folder Source is removed whole before linking.
   bool Clearing() const { return (trash || remove) && !mirror; }
@@ -54,7 +57,17 @@ struct Operands {
   Text dest;
   bool destGiven = false;
   bool destIsFolder = false;  // POSIX: Dest ends in '/', so it names a folder
+  bool intoFolder = false;    // POSIX -t: Dest is a folder that every Source goes into
+  bool destIsName = false;    // POSIX -T: Dest is the name itself, never a folder to go into
+  // Windows: the only parameter that spells c, d or m is Dest itself, so
+  // no removal may rest on it.
+  bool removalFromDest = false;
 };
+
+// Windows: whether the removal switches present are spelled by the Dest
+// operand alone (parameters as read, Dest the last of them).
+bool RemovalOnlyFromDest(Process& process, PathStyle style, const std::vector<Text>& parameters,
+                         const Operands& operands);
 
 // Picks Source and Dest from the end of the list. Windows: only the last two
 // parameters count, and 100 or more parameters take no operand. POSIX: every
@@ -69,12 +82,16 @@ struct GnuReading {
   Operands operands;
   Text refused;               // an unknown option, or one without its value
   bool missingValue = false;  // refused lacks its value
+  std::vector<Text> candidates;  // refused is the start of each of these
+  Text extra;                 // -T: the first operand beyond Source and Dest
 };
 GnuReading ReadGnuOptions(Process& process, PathRules rules);
 
-// Every non-empty word that is no option: the Sources, then Dest last; one
-// alone is a Source with Dest the current folder. [a, b, d/] => a, b into d
-Operands SelectGnuOperands(PathRules rules, const std::vector<Text>& words);
+// Every word that is no option: the Sources, then Dest last; one alone is a
+// Source with Dest the current folder. [a, b, d/] => a, b into d. With
+// target (-t) every word is a Source and target the folder they go into.
+Operands SelectGnuOperands(PathRules rules, const std::vector<Text>& words,
+                           const Text* target = nullptr);
 
 }  // namespace hardclone
 

@@ -1,5 +1,6 @@
 #include "operands.h"
 
+#include "quoting.h"
 #include "texts.h"
 
 namespace hardclone {
@@ -31,6 +32,22 @@ ExitCode ResolveSource(const Platform& platform, const Text& parameter, Source& 
   return files.FileExists(work) ? ExitCode::done : ExitCode::noSourceFile;
 }
 
+bool MaskMatchesAFile(FileSystem& files, const Source& source) {
+  const Text trail = WithTrailingDelimiter(files.Rules(), source.dir);
+  Folder folder;
+  folder.trail = &trail;
+  folder.length = trail.size();
+  if (files.OpenSource(folder).Failed()) return true;  // the walk reports why
+  Listing listing;
+  const bool listed = !files.List(folder, source.name, listing).Failed();
+  files.Close(folder);
+  if (!listed) return true;
+  for (const DirEntry& entry : listing.entries) {
+    if (entry.kind == EntryKind::file) return true;
+  }
+  return false;
+}
+
 Text DestText(const Platform& platform, const Text& parameter, bool given) {
   Process& process = platform.process;
   const PathRules rules = platform.files.Rules();
@@ -42,7 +59,48 @@ Text DestText(const Platform& platform, const Text& parameter, bool given) {
 
 namespace {
 
+// The answer that `line` gives, case aside; cancelled for any other.
+DestKind Answer(const Text& line) {
+  Text word;
+  for (char c : TrimBlanks(line)) word += static_cast<char>(AsciiUpper(c));
+  if (word == "F" || word == "FILE") return DestKind::file;
+  if (word == "D" || word == "DIRECTORY" || word == "FOLDER") return DestKind::folder;
+  return DestKind::cancelled;
+}
+
+bool IsAnswer(const Text& line) {
+  const Text word = TrimBlanks(line);
+  return Answer(line) != DestKind::cancelled || word == "c" || word == "C" ||
+         word == "cancel" || word == "CANCEL";
+}
+
+// GNU terms: the answer is a line, so a script can give it on standard
+// input. Anything else there, or the end of input, cancels: no endless
+// loop under `yes |`. On a terminal another answer asks again, and the
+// answer always ends its line.
+DestKind AskLine(const Voice& voice, const Text& work) {
+  Process& process = voice.process;
+  const bool terminal = process.IsTerminal(Stream::input);
+  voice.Problem(Format(voice.Say(kGnuQuestionTarget), {QuotedInner(work)}));
+  for (;;) {
+    voice.ProblemRaw(voice.Say(kGnuQuestionChoice));
+    Text line;
+    bool ended = false;
+    char c = 0;
+    while (process.ReadChar(c)) {
+      if (c == '\n') {
+        ended = true;
+        break;
+      }
+      if (line.size() < 64) line += c;  // no answer is longer
+    }
+    if (!ended) voice.ProblemRaw(process.LineEnd());
+    if (!terminal || !ended || IsAnswer(line)) return Answer(line);
+  }
+}
+
 DestKind Ask(const Voice& voice, const Text& work) {
+  if (voice.gnu) return AskLine(voice, work);
   voice.Problem(Format(voice.Say(voice.gnu ? kGnuQuestionTarget : kQuestionTarget), {work}));
   voice.ProblemRaw(voice.Say(voice.gnu ? kGnuQuestionChoice : kQuestionChoice));
   for (;;) {
@@ -79,7 +137,9 @@ bool PlaceDest(const Platform& platform, const Voice& voice, const Text& work,
       return true;
     }
   } else if (!source.isDirectory && given && !operands.destIsFolder) {
-    kind = ClassifyDest(platform, voice, source, work);
+    kind = operands.destIsName && !source.hasWildcard
+               ? DestKind::file
+               : ClassifyDest(platform, voice, source, work);
   }
   if (kind == DestKind::cancelled) return false;
   if (kind == DestKind::file) {

@@ -27,6 +27,9 @@ struct Job {
 // done, noMaskFolder or noSourceFile.
 ExitCode ResolveSource(const Platform& platform, const Text& parameter, Source& source);
 
+// A mask Source matches at least one file of its folder.
+bool MaskMatchesAFile(FileSystem& files, const Source& source);
+
 // The Dest text: one trailing delimiter removed, expanded, made a full path;
 // the current directory when Dest was omitted.
 Text DestText(const Platform& platform, const Text& parameter, bool given);

@@ -4,12 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "texts.h"
+
 namespace hardclone {
 
 namespace {
 
 constexpr std::uint64_t kFirstAfterMs = 1000;  // short runs show nothing
 constexpr std::uint64_t kRedrawMs = 100;       // at most ten times a second
+constexpr std::uint64_t kLineEveryMs = 1000;   // whole lines: one a second
 
 // Byte length and columns of the character at text[i]: double-byte code
 // page characters and UTF-8 characters of three or four bytes are wide.
@@ -98,21 +101,42 @@ Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSe
                           shown});
 }
 
+Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t milliseconds) {
+  const std::pair<const char* const*, std::uint64_t> parts[] = {
+      {kGnuSummaryFolders, tally.foldersMade}, {kGnuSummaryLinked, tally.linked},
+      {kGnuSummaryAlready, tally.alreadyLinked}, {kGnuSummaryReplaced, tally.replaced},
+      {kGnuSummaryRemoved, tally.removed},     {kGnuSummaryFailed, tally.failed},
+      {kGnuSummaryBytes, tally.bytesLinked},
+  };
+  const Text join = process.Translate(kGnuJoin);
+  Text line;
+  for (const auto& part : parts) {
+    line += Format(process.TranslateCount(part.first[0], part.first[1], part.second),
+                   {Number(part.second)});
+    line += join;
+  }
+  const Text seconds = Number(milliseconds / 1000) + "." + Number(milliseconds / 100 % 10);
+  return process.Localize(line + Format(process.Translate(kGnuSummaryTime), {seconds}));
+}
+
 ProgressLine::ProgressLine(Process& process, PathRules rules, bool enabled, bool forced,
-                           Text status, Text summary)
+                           bool inPlace, Text status)
     : process_(process),
       rules_(rules),
       enabled_(enabled),
       forced_(forced),
-      status_(std::move(status)),
-      summary_(std::move(summary)) {
-  if (enabled_) start_ = process_.Milliseconds();
+      inPlace_(inPlace),
+      status_(std::move(status)) {
+  start_ = process_.Milliseconds();
 }
+
+std::uint64_t ProgressLine::Elapsed() { return process_.Milliseconds() - start_; }
 
 void ProgressLine::Update(const WalkTally& tally, const Text& folder) {
   if (!enabled_) return;
   const std::uint64_t now = process_.Milliseconds();
-  if (shown_ ? !cleared_ && now - lastDraw_ < kRedrawMs
+  const std::uint64_t every = inPlace_ ? kRedrawMs : kLineEveryMs;
+  if (shown_ ? !cleared_ && now - lastDraw_ < every
              : !forced_ && now - start_ < kFirstAfterMs) {
     return;
   }
@@ -122,11 +146,17 @@ void ProgressLine::Update(const WalkTally& tally, const Text& folder) {
   const std::uint64_t elapsed = now - start_;
   const std::uint64_t done = tally.linked + tally.alreadyLinked;
   const std::uint64_t perSecond = elapsed > 0 ? done * 1000 / elapsed : 0;
+  if (!inPlace_) {
+    const Text line = StatusLine(status_, tally, perSecond, folder, 0, rules_) +
+                      process_.LineEnd();
+    process_.WriteError(line.data(), line.size());
+    return;
+  }
   Draw(StatusLine(status_, tally, perSecond, folder, process_.TerminalWidth(), rules_));
 }
 
 bool ProgressLine::Clear() {
-  if (!shown_ || drawnColumns_ == 0) return false;
+  if (!inPlace_ || !shown_ || drawnColumns_ == 0) return false;
   const Text blank = "\r" + Text(drawnColumns_, ' ') + "\r";
   process_.WriteError(blank.data(), blank.size());
   drawnColumns_ = 0;
@@ -134,14 +164,17 @@ bool ProgressLine::Clear() {
   return true;
 }
 
-void ProgressLine::Finish(const WalkTally& tally) {
-  if (!shown_) return;
-  const std::uint64_t elapsed = process_.Milliseconds() - start_;
-  const Text seconds = Number(elapsed / 1000) + "." + Number(elapsed / 100 % 10);
-  Draw(Format(summary_, {Number(tally.foldersMade), Number(tally.linked),
-                         Number(tally.alreadyLinked), Number(tally.failed), seconds}));
+void ProgressLine::Finish(const WalkTally& tally, bool always) {
+  if (!shown_ && !always) return;
+  const Text summary = SummaryLine(process_, tally, Elapsed());
   const Text end = process_.LineEnd();
-  process_.WriteError(end.data(), end.size());
+  if (inPlace_ && shown_) {
+    Draw(summary);
+    process_.WriteError(end.data(), end.size());
+  } else {
+    const Text line = summary + end;
+    process_.WriteError(line.data(), line.size());
+  }
   shown_ = false;
 }
 

@@ -1,6 +1,7 @@
-// The status line of a long run: on standard error, rewritten in place at
-// most ten times a second, replaced by a one-line summary at the end. The
-// walk only counts (WalkTally); this reads the counters now and then.
+// The status line of a long run: on a terminal's standard error, rewritten
+// in place at most ten times a second, replaced by a one-line summary at the
+// end; elsewhere (--progress to a file) one whole line a second. The walk
+// only counts (WalkTally); this reads the counters now and then.
 #ifndef HARDCLONE_APP_PROGRESS_H
 #define HARDCLONE_APP_PROGRESS_H
 
@@ -18,18 +19,26 @@ namespace hardclone {
 Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSecond,
                 const Text& folder, std::size_t width, const PathRules& rules);
 
+// The summary of a run in the user's language, each count with its plural
+// form: folders made, files linked, already linked, replaced, removed,
+// failures, bytes with a second name, seconds taken.
+// "1 folder made, 2 files linked, ..., 0.4 s"
+Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t milliseconds);
+
 class ProgressLine {
  public:
-  // status: the pattern of StatusLine; summary: the counters and the seconds
-  // taken ("%d ... %s"). enabled: the line may show at all; forced: from the
-  // start, without waiting a second.
-  ProgressLine(Process& process, PathRules rules, bool enabled, bool forced, Text status,
-               Text summary);
+  // status: the pattern of StatusLine. enabled: the line may show at all;
+  // forced: from the start, without waiting a second; inPlace: redrawn on
+  // one line of a terminal, else whole lines once a second.
+  ProgressLine(Process& process, PathRules rules, bool enabled, bool forced, bool inPlace,
+               Text status);
 
   // Called by the walk now and then: redraws when due.
   void Update(const WalkTally& tally, const Text& folder);
-  // The summary in place of the line, when the line was shown.
-  void Finish(const WalkTally& tally);
+  // The summary in place of the line, when the line was shown; with
+  // `always`, whether or not it was (--stats).
+  void Finish(const WalkTally& tally, bool always = false);
+  std::uint64_t Elapsed();  // milliseconds since the start
   // Takes the line away before another message goes to the screen; the
   // next update draws it again. True when there was a line to take away.
   bool Clear();
@@ -41,8 +50,8 @@ class ProgressLine {
   PathRules rules_;
   bool enabled_;
   bool forced_;
+  bool inPlace_;
   Text status_;
-  Text summary_;
   std::uint64_t start_ = 0;
   std::uint64_t lastDraw_ = 0;
   std::size_t drawnColumns_ = 0;

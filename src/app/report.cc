@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "quoting.h"
 #include "texts.h"
 
 namespace hardclone {
@@ -40,15 +41,38 @@ void WriteVersion(Console& console, const Text& programName) {
   console.Line(programName + kVersion);
 }
 
-void Report(const Voice& voice, ExitCode code, const std::vector<Text>& about) {
+namespace {
+
+std::vector<Text> Quoted(const std::vector<Text>& names) {
+  std::vector<Text> quoted;
+  for (const Text& name : names) quoted.push_back(QuotedInner(name));
+  return quoted;
+}
+
+}  // namespace
+
+void ReportOperands(const Voice& voice, const char* message, const std::vector<Text>& about) {
+  voice.Problem(Format(voice.Say(message), Quoted(about)));
+}
+
+void ReportWriteError(const Voice& voice, const Error& error) {
+  voice.Problem(Format(voice.Say(kGnuWriteError), {voice.process.Reason(error)}));
+}
+
+void Report(const Voice& voice, ExitCode code, const std::vector<Text>& about,
+            const char* message) {
   Console& console = voice.console;
   if (voice.gnu) {
-    voice.Problem(Format(voice.Say(GnuMessageOf(code)), about));
-    console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
+    voice.Problem(Format(voice.Say(message != nullptr ? message : GnuMessageOf(code)),
+                         Quoted(about)));
+    // Only a command line that is wrong as written gets the hint.
+    if (message == nullptr && (code == ExitCode::noSource || code == ExitCode::destNotNamed)) {
+      console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
+    }
     return;
   }
-  const Text message = MessageOf(code);
-  if (!message.empty()) console.Line(voice.Say(message.c_str()));
+  const Text windowsMessage = MessageOf(code);
+  if (!windowsMessage.empty()) console.Line(voice.Say(windowsMessage.c_str()));
   if (code != ExitCode::usage) console.Line("");
   WriteVersion(console, voice.programName);
   for (const char* line : UsageLines()) {
@@ -56,15 +80,28 @@ void Report(const Voice& voice, ExitCode code, const std::vector<Text>& about) {
   }
 }
 
+void WriteGnuVersion(const Voice& voice) {
+  for (const char* line : GnuVersionLines()) {
+    voice.console.Line(Format(voice.Say(line), {voice.programName}));
+  }
+}
+
 void WriteHelp(const Voice& voice) {
-  WriteVersion(voice.console, voice.programName);
   for (const char* line : GnuUsageLines()) {
     voice.console.Line(*line == '\0' ? Text() : Format(voice.Say(line), {voice.programName}));
   }
 }
 
-void ReportRefused(const Voice& voice, const Text& option, bool missingValue) {
-  voice.Problem(Format(voice.Say(missingValue ? kGnuMissingValue : kGnuUnknownOption), {option}));
+void ReportRefused(const Voice& voice, const Text& option, bool missingValue,
+                   const std::vector<Text>& candidates) {
+  if (!candidates.empty()) {
+    Text listed;
+    for (const Text& name : candidates) listed += " '" + name + "'";
+    voice.Problem(Format(voice.Say(kGnuAmbiguous), {QuotedInner(option), listed}));
+  } else {
+    voice.Problem(Format(voice.Say(missingValue ? kGnuMissingValue : kGnuUnknownOption),
+                         {QuotedInner(option)}));
+  }
   voice.console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
 }
 
@@ -98,7 +135,8 @@ void ReportFailure(const Voice& voice, const Text& path, const Error& error) {
   } else {
     reason = voice.process.Reason(error);
   }
-  voice.Problem(Format(voice.Say(voice.gnu ? kGnuFailure : kFailure), {path, reason}));
+  voice.Problem(Format(voice.Say(voice.gnu ? kGnuFailure : kFailure),
+                       {voice.gnu ? QuotedInner(path) : path, reason}));
   // At once, so a run that is stopped or dies still shows what failed.
   voice.console.Flush();
 }

@@ -46,15 +46,29 @@ void WriteVersion(Console& console, const Text& programName);
 
 // Windows: the code's message (2-10, 12), an empty line unless the code is
 // usage, then the version line and the usage screen. GNU: the message with
-// the operands it is about (`about`, as the user wrote them), then the hint
-// line alone.
-void Report(const Voice& voice, ExitCode code, const std::vector<Text>& about);
+// the operands it is about (`about`, as the user wrote them, quoted where
+// they hold controls), or `message` in its place when given; then, for a
+// usage error (no Source, a removal without Dest), the hint line alone.
+void Report(const Voice& voice, ExitCode code, const std::vector<Text>& about,
+            const char* message = nullptr);
 
-// GNU: the version line and the usage screen, on standard output (--help).
+// GNU: an error of the operands that no code of its own names (an empty
+// operand, two Sources for one Dest path); the operands quoted.
+void ReportOperands(const Voice& voice, const char* message, const std::vector<Text>& about);
+
+// GNU: standard output could not be written.
+void ReportWriteError(const Voice& voice, const Error& error);
+
+// GNU: the usage screen, on standard output (--help).
 void WriteHelp(const Voice& voice);
 
-// GNU: an option the tool does not know, or one without its value.
-void ReportRefused(const Voice& voice, const Text& option, bool missingValue);
+// GNU: name and version, copyright and license (--version).
+void WriteGnuVersion(const Voice& voice);
+
+// GNU: an option the tool does not know, one without its value, or the
+// start of several (candidates), and the hint line.
+void ReportRefused(const Voice& voice, const Text& option, bool missingValue,
+                   const std::vector<Text>& candidates = {});
 
 // An exclude pattern refused before anything is done; outsideSource:
 // a full path that does not lie inside the Source (Windows).

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "exclude_patterns.h"
 #include "operands.h"
 #include "progress.h"
+#include "quoting.h"
 #include "report.h"
 #include "texts.h"
 #include "console.h"
@@ -59,18 +61,66 @@ std::vector<Text> OperandsOf(ExitCode code, const Text& source, const Text& dest
   }
 }
 
+// The Dest path a job writes when it is one entry, "" for a mask, which
+// writes many.
+Text DestPathOf(const PathRules& rules, const Job& job) {
+  if (job.source.hasWildcard) return Text();
+  if (job.source.isDirectory) return job.destDir;
+  return JoinPath(rules, job.destDir, job.destName.empty() ? job.source.name : job.destName);
+}
+
+// Two jobs that would write one Dest path: the later would replace or empty
+// what the earlier made. Their indexes, or false.
+bool FindDestClash(FileSystem& files, const std::vector<Job>& jobs, std::size_t& first,
+                   std::size_t& second) {
+  std::vector<Text> keys;
+  for (const Job& job : jobs) {
+    const Text path = DestPathOf(files.Rules(), job);
+    keys.push_back(path.empty() ? path : files.ComparisonKey(path));
+  }
+  for (second = 1; second < keys.size(); ++second) {
+    for (first = 0; first < second; ++first) {
+      if (!keys[second].empty() && keys[first] == keys[second]) return true;
+    }
+  }
+  return false;
+}
+
+// An operand the command line held but that names nothing; its message.
+const char* EmptyOperand(const Operands& operands) {
+  for (const Text& source : operands.sources) {
+    if (source.empty()) return kGnuEmptySource;
+  }
+  return operands.destGiven && operands.dest.empty() ? kGnuEmptyDest : nullptr;
+}
+
 // Resolves and checks every job before any work: done, a report code, or
 // cancelled. With a clearing switch, every Dest to be removed is held.
-// `about` gets the operands a report code names, as the user wrote them.
+// `about` gets the operands a report code names, as the user wrote them;
+// `message`, on GNU terms, a message of its own for the code.
 ExitCode Prepare(const Platform& platform, const Voice& voice, const Options& options,
                  const Operands& operands, std::vector<Job>& jobs, Removals& removals,
-                 std::vector<Text>& about) {
+                 std::vector<Text>& about, const char*& message) {
   if (operands.code != ExitCode::done) return operands.code;
+  const bool removing = options.trash || options.remove || options.mirror;
+  // Windows: an empty parameter is dropped by the split, so every later
+  // operand moved one place; a removal switch spelled only by Dest may be a
+  // folder's name. Nothing is removed on either.
+  if (!voice.gnu && removing &&
+      (platform.process.DroppedEmptyParameter() || operands.removalFromDest)) {
+    return ExitCode::destNotNamed;
+  }
+  if (voice.gnu && (message = EmptyOperand(operands)) != nullptr) return ExitCode::noSource;
   // An omitted Dest is the current folder, "." as the user would write it.
   const Text destShown = operands.destGiven ? operands.dest : Text(".");
   for (const Text& parameter : operands.sources) {
     Job job;
     ExitCode code = ResolveSource(platform, parameter, job.source);
+    if (code == ExitCode::done && voice.gnu && job.source.hasWildcard &&
+        !MaskMatchesAFile(platform.files, job.source)) {
+      message = kGnuNoMatch;
+      code = ExitCode::noSourceFile;
+    }
     if (code != ExitCode::done) {
       about = OperandsOf(code, parameter, destShown);
       return code;
@@ -83,11 +133,22 @@ ExitCode Prepare(const Platform& platform, const Voice& voice, const Options& op
     return ExitCode::destNotNamed;
   }
   const Text work = DestText(platform, operands.dest, operands.destGiven);
-  const bool intoFolder = jobs.size() > 1;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (!PlaceDest(platform, voice, work, operands, intoFolder, jobs[i])) {
+  const bool intoFolder = jobs.size() > 1 || operands.intoFolder;
+  for (Job& job : jobs) {
+    if (!PlaceDest(platform, voice, work, operands, intoFolder, job)) {
       return ExitCode::cancelled;
     }
+  }
+  std::size_t first = 0;
+  std::size_t second = 0;
+  if (FindDestClash(platform.files, jobs, first, second)) {
+    const PathRules rules = platform.files.Rules();
+    message = kGnuSameDest;
+    about = {operands.sources[first], operands.sources[second],
+             JoinPath(rules, destShown, NamePart(rules, DestPathOf(rules, jobs[first])))};
+    return ExitCode::noSource;
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
     ExitCode code = CheckJob(platform.files, jobs[i]);
     if (code != ExitCode::done) {
       about = OperandsOf(code, operands.sources[i], destShown);
@@ -127,18 +188,38 @@ bool ProgressEnabled(Process& process, const Options& options) {
   return options.progress == ProgressMode::forced || process.IsTerminal(Stream::error);
 }
 
+// A line of the trace or of the dry run with its name made safe for a
+// terminal and kept on one line; the words before the name are the tool's.
+Text SafeLine(const Text& line) {
+  if (!NeedsEscape(line)) return line;
+  for (const char* prefix : {kTraceFrom, kTraceTo, kTraceCreate, "  - ", "mkdir ", "link ",
+                             "replace ", "remove ", "  "}) {
+    const std::size_t n = std::strlen(prefix);
+    if (line.compare(0, n, prefix) == 0) return prefix + ShellEscaped(line.substr(n));
+  }
+  return ShellEscaped(line);
+}
+
 ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options,
                   const std::vector<Job>& jobs, Removals& removals) {
   Process& process = platform.process;
   const Text tempStem = kTemporaryPrefix + std::to_string(process.ProcessId()) + "-";
-  // A dry run tells each change on standard output instead of making it.
-  DryRunFileSystem dryRun(platform.files, [&](const Text& line) { voice.console.Line(line); },
-                          tempStem);
+  if (voice.gnu) voice.console.SetLineFilter(SafeLine);
+  // A dry run tells each change on standard output instead of making it;
+  // with -0 each line ends in NUL and its name is as it is, for xargs -0.
+  const auto tell = [&](const Text& line) {
+    if (options.nullEnded) {
+      voice.console.Raw(line + Text(1, '\0'));
+    } else {
+      voice.console.Line(line);
+    }
+  };
+  DryRunFileSystem dryRun(platform.files, tell, tempStem);
   FileSystem& files = options.dryRun ? dryRun : platform.files;
   ProgressLine progress(process, files.Rules(), ProgressEnabled(process, options),
                         options.progress == ProgressMode::forced,
-                        process.Localize(process.Translate(kGnuProgress)),
-                        process.Localize(process.Translate(kGnuSummary)));
+                        process.IsTerminal(Stream::error),
+                        process.Localize(process.Translate(kGnuProgress)));
   voice.progress = &progress;
   LinkContext context{files, voice.console};
   context.verbose = options.verbose;
@@ -156,6 +237,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.processRunning = [&](std::uint64_t id) { return process.IsProcessRunning(id); };
   context.pause = [&] { process.Pause(kBusyPauseMilliseconds); };
   context.stop = [&] { return process.Interrupted(); };
+  context.oneFileSystem = options.oneFileSystem;
   // Which Dest folders stand before anything is removed: a removed one is
   // made again by the walk itself.
   std::vector<bool> stood;
@@ -196,7 +278,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   }
   progress.Clear();
   voice.console.Flush();
-  progress.Finish(context.tally);
+  progress.Finish(context.tally, options.stats);
   voice.progress = nullptr;
   // A run the user stopped is not complete, even with nothing failed.
   const bool stopped = process.Interrupted();
@@ -221,8 +303,10 @@ int Work(const Platform& platform, Voice& voice, const Options& given,
   std::vector<Job> jobs;
   Removals removals;
   std::vector<Text> about;
+  const char* message = nullptr;
   ExitCode code = platform.process.IsSupportedSystem()
-                      ? Prepare(platform, voice, options, operands, jobs, removals, about)
+                      ? Prepare(platform, voice, options, operands, jobs, removals, about,
+                                message)
                       : ExitCode::unsupportedSystem;
   if (code == ExitCode::cancelled) {
     ReportCancelled(voice);
@@ -233,8 +317,32 @@ int Work(const Platform& platform, Voice& voice, const Options& given,
     return ToInt(Dispatch(platform, voice, options, jobs, removals));
   }
   if (!voice.gnu) code = ConvertCode(code, options.usage);
-  Report(voice, code, about);
+  Report(voice, code, about, message);
   return ToInt(code);
+}
+
+// GNU terms: what the options and operands ask for, before the work.
+int WorkGnu(const Platform& platform, Voice& voice, const GnuReading& reading, bool& answered) {
+  answered = true;
+  if (!reading.refused.empty()) {
+    ReportRefused(voice, reading.refused, reading.missingValue, reading.candidates);
+    return ToInt(ExitCode::unknownOption);
+  }
+  if (reading.options.help) {
+    WriteHelp(voice);
+    return ToInt(ExitCode::done);
+  }
+  if (reading.options.version) {
+    WriteGnuVersion(voice);
+    return ToInt(ExitCode::done);
+  }
+  answered = false;
+  if (!reading.extra.empty()) {
+    voice.Problem(Format(voice.Say(kGnuExtraOperand), {QuotedInner(reading.extra)}));
+    voice.console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
+    return ToInt(ExitCode::unknownOption);
+  }
+  return Work(platform, voice, reading.options, reading.operands);
 }
 
 }  // namespace
@@ -247,25 +355,23 @@ int Run(const Platform& platform) {
               NameWithoutExtension(rules, NamePart(rules, process.ProgramPath())));
   if (!voice.gnu) {
     const std::vector<Text> parameters = process.Parameters();
-    return Work(platform, voice, ParseOptions(process, rules.style, parameters),
-                SelectOperands(rules.style, parameters));
+    Operands operands = SelectOperands(rules.style, parameters);
+    operands.removalFromDest = RemovalOnlyFromDest(process, rules.style, parameters, operands);
+    return Work(platform, voice, ParseOptions(process, rules.style, parameters), operands);
   }
   // GNU terms: an option the tool does not know stops it before anything
-  // is done; help and version are answers of their own.
-  const GnuReading reading = ReadGnuOptions(process, rules);
-  if (!reading.refused.empty()) {
-    ReportRefused(voice, reading.refused, reading.missingValue);
-    return ToInt(ExitCode::unknownOption);
+  // is done; help and version are answers of their own. Every write to
+  // standard output is checked once it is closed: a listing cut short by a
+  // full disk is a failure (for help and version, a usage error).
+  bool answered = false;
+  int code = WorkGnu(platform, voice, ReadGnuOptions(process, rules), answered);
+  console.Flush();
+  const Error output = process.FinishOutput();
+  if (output.Failed()) {
+    ReportWriteError(voice, output);
+    if (code == 0) code = ToInt(answered ? ExitCode::unknownOption : ExitCode::failures);
   }
-  if (reading.options.help) {
-    WriteHelp(voice);
-    return ToInt(ExitCode::done);
-  }
-  if (reading.options.version) {
-    WriteVersion(console, voice.programName);
-    return ToInt(ExitCode::done);
-  }
-  return Work(platform, voice, reading.options, reading.operands);
+  return code;
 }
 
 }  // namespace hardclone

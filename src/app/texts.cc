@@ -131,32 +131,93 @@ const char* const kGnuPatternNever =
 // TRANSLATORS: folders made, files linked, already linked, failed, files per
 // second, then the folder being worked on.
 const char* const kGnuProgress = N_("%d folders, %d linked, %d already, %d failed, %d/s  %s");
-// TRANSLATORS: the line that replaces the progress line at the end; %s is the
-// time taken in seconds.
-const char* const kGnuSummary =
-    N_("%d folders made, %d files linked, %d already linked, %d failed in %s s");
+// TRANSLATORS: the parts of the summary at the end of a run (--stats), joined
+// by ", ".
+const char* const kGnuSummaryFolders[2] = NP_("%d folder made", "%d folders made");
+const char* const kGnuSummaryLinked[2] = NP_("%d file linked", "%d files linked");
+const char* const kGnuSummaryAlready[2] = NP_("%d file already linked", "%d files already linked");
+const char* const kGnuSummaryReplaced[2] = NP_("%d file replaced", "%d files replaced");
+const char* const kGnuSummaryRemoved[2] = NP_("%d entry removed", "%d entries removed");
+const char* const kGnuSummaryFailed[2] = NP_("%d failure", "%d failures");
+const char* const kGnuSummaryBytes[2] =
+    NP_("%d byte with a second name", "%d bytes with a second name");
+// TRANSLATORS: the last part of the summary; %s is the time taken in seconds.
+const char* const kGnuSummaryTime = N_("%s s");
+const char* const kGnuJoin = N_(", ");
+// TRANSLATORS: the option as written, then the long options it could mean,
+// each quoted and after a space.
+const char* const kGnuAmbiguous = N_("option '%s' is ambiguous; possibilities:%s");
+const char* const kGnuExtraOperand = N_("extra operand '%s'");
+const char* const kGnuEmptySource = N_("Source '' is empty");
+const char* const kGnuEmptyDest = N_("Dest '' is empty; write '.' for the current folder");
+const char* const kGnuSameDest = N_("'%s' and '%s' would both be written to '%s'");
+const char* const kGnuNoMatch = N_("no file matches '%s'");
+const char* const kGnuWriteError = N_("write error: %s");
 
 const std::vector<const char*>& GnuUsageLines() {
+  // GNU layout: usage, what the tool does, the options with --help and
+  // --version last, how to answer the question, the environment, the exit
+  // status, where to report bugs.
   static const std::vector<const char*> lines = {
-      N_("Usage: %s [OPTION]... Source... [Dest]"),
-      "",
+      N_("Usage: %s [OPTION]... Source [Dest]"),
+      N_("  or:  %s [OPTION]... Source... Dest"),
+      N_("  or:  %s [OPTION]... -t Dest Source..."),
       N_("Links the files of Source into Dest by hard links."),
       "",
       N_("Without Dest, the links go into the current folder."),
       N_("When Source is a folder, its folder tree is rebuilt under Dest and only the files "
          "are hard-linked."),
       "",
-      N_("  -c, --trash     when Source is a folder, remove Dest first,"),
-      N_("                  moving it to the trash"),
-      N_("  -d, --delete    like -c, but delete Dest for good"),
-      N_("  -v, --verbose   show every folder and file as it is done"),
-      N_("  -h, --help      show this help and exit"),
-      N_("  -q, --quiet     show no progress line"),
-      N_("      --progress  show the progress line even when not on a terminal"),
-      N_("      --version   show the version line and exit"),
-      N_("  -m, --mirror    when Source is a folder, remove from Dest what Source lacks"),
-      N_("  -n, --dry-run   change nothing; show what would be done"),
+      N_("  -c, --trash            when Source is a folder, remove Dest first,"),
+      N_("                           moving it to the trash"),
+      N_("  -d, --delete           like -c, but delete Dest for good"),
+      N_("  -m, --mirror           when Source is a folder, remove from Dest what Source lacks"),
       N_("  -x, --exclude=PATTERN  neither link nor remove names matching PATTERN"),
+      N_("  -n, --dry-run          change nothing; show what would be done"),
+      N_("  -0, --null             with -n, end each line with NUL and show names as they are"),
+      N_("  -t, --target-directory=DIR  link every Source into the folder DIR"),
+      N_("  -T, --no-target-directory   Dest is the name itself, never a folder to link into"),
+      N_("      --one-file-system  skip folders on other mounts below Source"),
+      N_("  -v, --verbose          show every folder and file as it is done"),
+      N_("  -q, --quiet            show no progress line"),
+      N_("      --progress         show the progress line even when not on a terminal"),
+      N_("      --stats            show a summary on standard error at the end"),
+      N_("  -h, --help     display this help and exit"),
+      N_("      --version  output version information and exit"),
+      "",
+      N_("When Source is a file and Dest is neither a file nor a folder, the tool asks"),
+      N_("which it is. Without a keyboard, give the answer as a line on standard input"),
+      N_("(f or file, d or folder, c to cancel), or use -t, -T or a Dest ending in '/'."),
+      "",
+      N_("Environment:"),
+      N_("  HARDCLONE_WORKERS  how many folders are walked at once (a number)"),
+      "",
+      N_("Exit status:"),
+      N_("   0  every file linked"),
+      N_("   2  no Source, or a wrong option or operand"),
+      N_("   3  the folder of a mask does not exist"),
+      N_("   4  Source does not exist, or a mask matches no file"),
+      N_("   5  Source and Dest are on different mounts"),
+      N_("   6  the file system cannot hold hard links"),
+      N_("   8  Source and Dest are the same folder"),
+      N_("   9  Source and Dest are the same file"),
+      N_("  10  removing Dest would remove Source"),
+      N_("  11  some items failed, or output could not be written"),
+      N_("  12  -c, -d or -m without a named Dest"),
+      N_(" 255  cancelled at the question"),
+      "",
+      N_("Report bugs to the hardclone developers through the project's issue tracker."),
+  };
+  return lines;
+}
+
+const std::vector<const char*>& GnuVersionLines() {
+  static const std::vector<const char*> lines = {
+      "%s 1.00",
+      N_("Copyright (C) 2026 the hardclone developers."),
+      N_("License: MIT (see the file copyright among the tool's documentation)."),
+      N_("This is free software: you are free to change and redistribute it."),
+      N_("There is NO WARRANTY, to the extent permitted by law."),
   };
   return lines;
 }

@@ -55,10 +55,28 @@ extern const char* const kGnuMissingValue;    // %s: the option as written
 extern const char* const kGnuHint;            // %s: the program name
 extern const char* const kGnuPatternNever;    // %s: an exclude pattern that can match nothing
 extern const char* const kGnuProgress;        // counters, per second, %s: the folder
-extern const char* const kGnuSummary;         // counters, %s: seconds taken
+// The summary's parts, each with its count (one, many), joined by kGnuJoin.
+extern const char* const kGnuSummaryFolders[2];
+extern const char* const kGnuSummaryLinked[2];
+extern const char* const kGnuSummaryAlready[2];
+extern const char* const kGnuSummaryReplaced[2];
+extern const char* const kGnuSummaryRemoved[2];
+extern const char* const kGnuSummaryFailed[2];
+extern const char* const kGnuSummaryBytes[2];
+extern const char* const kGnuSummaryTime;     // %s: seconds taken
+extern const char* const kGnuJoin;            // between two parts of a list
+extern const char* const kGnuAmbiguous;       // %s: the option as written, %s: the candidates
+extern const char* const kGnuExtraOperand;    // %s: the operand
+extern const char* const kGnuEmptySource;
+extern const char* const kGnuEmptyDest;
+extern const char* const kGnuSameDest;        // %s, %s: two Sources, %s: the Dest path
+extern const char* const kGnuNoMatch;         // %s: the mask as written
+extern const char* const kGnuWriteError;      // %s: the system's reason
 
 // The usage screen of --help; %s is the program name, "" an empty line.
 const std::vector<const char*>& GnuUsageLines();
+// The lines of --version; %s is the program name.
+const std::vector<const char*>& GnuVersionLines();
 
 }  // namespace hardclone
 

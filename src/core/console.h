@@ -4,6 +4,9 @@
 #ifndef HARDCLONE_CORE_CONSOLE_H
 #define HARDCLONE_CORE_CONSOLE_H
 
+#include <functional>
+#include <utility>
+
 #include "system.h"
 
 namespace hardclone {
@@ -15,7 +18,10 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void Line(const Text& text);  // text and the platform's line end
+  void Line(const Text& text);  // text and the platform's line end, through the filter
+  // Rewrites each Line before it is written (names made safe for a
+  // terminal); none by default.
+  void SetLineFilter(std::function<Text(const Text&)> filter) { filter_ = std::move(filter); }
   void Raw(const Text& text);   // no line end
   void Flush();
   // Standard error, at once, after what standard output holds so far.
@@ -26,6 +32,7 @@ class Console {
   static constexpr std::size_t kLimit = 64 * 1024;
   Process& process_;
   Text buffer_;
+  std::function<Text(const Text&)> filter_;
 };
 
 }  // namespace hardclone

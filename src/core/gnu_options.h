@@ -23,11 +23,14 @@ struct GnuCommandLine {
   std::vector<Text> operands;                 // the rest, in order
   Text refused;                  // the option as written that stopped the reading
   bool missingArgument = false;  // refused lacks its value (else it is unknown)
+  // A long option written as the start of several: their names, "--" first.
+  std::vector<Text> candidates;
 };
 
 // Reads parameters (without the program's own name) against table.
 // [-vd, src, --, -x, dst] => options v, d; operands src, -x, dst
 // [--frob, src] => refused "--frob"    [-vz] => refused "-z"
+// [--ver] with verbose and version => refused "--ver", candidates both
 GnuCommandLine ReadGnuCommandLine(const std::vector<Text>& parameters,
                                   const std::vector<GnuOption>& table);
 

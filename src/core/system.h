@@ -138,7 +138,7 @@ struct HeldFolder {
 // catalogue in the user's language, errors on standard error.
 enum class Conventions { windows, gnu };
 
-enum class Stream { output, error };
+enum class Stream { output, error, input };
 
 // The process: its parameters, console and environment.
 class Process {
@@ -148,8 +148,13 @@ class Process {
   // The parameters after the program's own name, empty ones left out: argv
   // on POSIX, the command line split by the tool's rules on Windows.
   virtual std::vector<Text> Parameters() = 0;
+  // The command line held an empty parameter that Parameters() left out.
+  virtual bool DroppedEmptyParameter() = 0;
   virtual Text ProgramPath() = 0;
   virtual void Write(const char* bytes, std::size_t size) = 0;  // standard output
+  // Standard output closed at the end of the run: the first failure of any
+  // write to it, or of the close (a full disk, a closed pipe).
+  virtual Error FinishOutput() { return Success(); }
   // One character of standard input; false at end of input or on failure.
   virtual bool ReadChar(char& c) = 0;
   virtual Text LineEnd() const = 0;

@@ -27,6 +27,9 @@ struct WalkTally {
   std::uint64_t linked = 0;         // new names, and names replaced
   std::uint64_t alreadyLinked = 0;  // names that already were the Source file
   std::uint64_t failed = 0;         // failed items, those without a line of their own too
+  std::uint64_t replaced = 0;       // of linked: names that stood for another file before
+  std::uint64_t removed = 0;        // entries the mirror removed
+  std::uint64_t bytesLinked = 0;    // the sizes of the files that gained a name
 };
 
 // Called at each folder with the Dest folder's path, and every so many
@@ -63,6 +66,9 @@ struct LinkContext {
   std::vector<Text> excludes;
   std::function<void()> pause;  // a short wait before a busy move is tried again
   std::function<bool()> stop;   // true once the user asked the run to end
+  // A Source folder on another mount than its parent is skipped with one
+  // line (--one-file-system), not walked.
+  bool oneFileSystem = false;
 };
 
 // Links the files of sourceFolder (every entry when recursive, else those

@@ -57,6 +57,32 @@ def snapshot(root):
     return found
 
 
+def shell_quoted(name):
+    """A name inside the quotes of a native message: controls and bytes that
+    are no UTF-8 as $'...' runs, quotes as '\\'' (ls --quoting-style=shell-escape)."""
+    if isinstance(name, str):
+        name = name.encode("utf-8", "surrogateescape")
+    out = b""
+    text = name.decode("utf-8", "surrogateescape")
+    pending = b""
+    names = {7: b"\\a", 8: b"\\b", 9: b"\\t", 10: b"\\n", 11: b"\\v", 12: b"\\f", 13: b"\\r",
+             27: b"\\E"}
+    for ch in text:
+        raw = ch.encode("utf-8", "surrogateescape")
+        if len(raw) == 1 and (raw[0] < 0x20 or raw[0] == 0x7F or 0xDC80 <= ord(ch) <= 0xDCFF
+                              or raw[0] >= 0x80) or 0x80 <= ord(ch) < 0xA0:
+            for b in raw:
+                pending += names.get(b, b"\\%03o" % b)
+            continue
+        if pending:
+            out += b"'$'" + pending + b"''"
+            pending = b""
+        out += b"'\\''" if ch == "'" else raw
+    if pending:
+        out += b"'$'" + pending + b"''"
+    return out.decode("utf-8", "surrogateescape")
+
+
 def listing(folder):
     return sorted(os.listdir(folder))
 
@@ -114,11 +140,17 @@ class E2ECase(unittest.TestCase):
         the Windows tool as it is, the native one after "<program>: "."""
         return text if self.windows else "%s: %s" % (program, text)
 
-    def asked(self, dest_shown, backspaces=0):
+    def asked(self, dest_shown, backspaces=0, answer=b""):
         """What the question writes up to the answer: its line, the prompt
-        (no line end) and a backspace for each other character typed."""
-        return (self.t.lines([self.problem(texts.question_line(dest_shown))])
-                + self.t.encode(texts.PROMPT) + self.t.encode(texts.BACKSPACE * backspaces))
+        (no line end) and, on Windows, a backspace for each other character
+        typed. The native tool reads a line and ends it itself when the
+        input (`answer`) did not; it quotes the name as GNU tools do."""
+        if self.windows:
+            return (self.t.lines([self.problem(texts.question_line(dest_shown))])
+                    + self.t.encode(texts.PROMPT) + self.t.encode(texts.BACKSPACE * backspaces))
+        asked = (self.t.lines([self.problem(texts.question_line(shell_quoted(dest_shown)))])
+                 + self.t.encode(texts.PROMPT))
+        return asked if b"\n" in answer else asked + self.t.eol
 
     # -- assertions ----------------------------------------------------
     def assertRun(self, result, rc, lines=None, raw=None, err=b""):
@@ -133,16 +165,17 @@ class E2ECase(unittest.TestCase):
     def assertReport(self, result, code, program=texts.PROGRAM):
         """The report of a code. Windows: message, empty line, version line and
         usage screen. Native: on standard error the message, after the operands
-        it names when there are any, then the hint line alone."""
+        it names when there are any, then for a command line that is wrong as
+        written (codes 2 and 12) the hint line alone."""
         rc = code & 0xFF
         if self.windows:
             self.assertRun(result, rc, texts.report_lines(code, program))
             return
         self.assertEqual((result.rc, result.out), (rc, b""), self.t.decode(result.err))
         named = rb"(?:'[^\n]*'(?:, '[^\n]*')?: )?"
+        hint = (re.escape(texts.hint_line(program).encode()) + b"\n") if code in (2, 12) else b""
         pattern = (re.escape(program.encode()) + b": " + named
-                   + re.escape(texts.MESSAGES[code].encode()) + b"\n"
-                   + re.escape(texts.hint_line(program).encode()) + b"\n")
+                   + re.escape(texts.MESSAGES[code].encode()) + b"\n" + hint)
         self.assertIsNotNone(re.fullmatch(pattern, result.err), result.err)
 
     def assertHelp(self, result, program=texts.PROGRAM):
@@ -151,7 +184,7 @@ class E2ECase(unittest.TestCase):
 
     def assertRefused(self, result, option, program=texts.PROGRAM):
         """Native: an unknown option stops the tool with exit 2."""
-        err = self.t.lines([self.problem("unknown option '%s'" % option, program),
+        err = self.t.lines([self.problem(texts.UNKNOWN_OPTION % option, program),
                             texts.hint_line(program)])
         self.assertRun(result, 2, raw=b"", err=err)
 

@@ -3,6 +3,7 @@
 import os
 
 import support
+import texts
 from support import E2ECase, build, listing, read, write
 
 
@@ -47,6 +48,13 @@ class FileSource(E2ECase):
             with self.subTest(mask=mask):
                 dest = "m%d" % i  # missing: a mask always goes into a folder
                 result = self.run_tool(self.a("src") + self.t.sep + mask, self.a(dest))
+                if self.posix and not names:
+                    # Natively a mask that matches no file is an error, and
+                    # nothing is made.
+                    self.assertRun(result, 4, [], err=self.t.lines(
+                        [self.problem(texts.NO_MATCH % self.t.arg(self.path("src", mask)))]))
+                    self.assertFalse(os.path.exists(self.path(dest)))
+                    continue
                 self.assertQuiet(result)
                 self.assertEqual(listing(self.path(dest)), names)
                 self.assertLinkedTree(self.path("src"), self.path(dest), names)

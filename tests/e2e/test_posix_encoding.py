@@ -7,7 +7,7 @@ from support import PosixCase
 class Encoding(PosixCase):
     def expected(self, encoding):
         line = "hardclone: 'srcc': %s\n" % texts.MESSAGES[4]
-        return line.encode(encoding) + b"Try 'hardclone --help'.\n"
+        return line.encode(encoding)  # a missing Source: no hint
 
     def test_shift_jis_locale_gets_code_page_932_bytes(self):
         result = self.t.run(["srcc"], cwd=self.tmp, env=self.t.shift_jis_env())

@@ -68,14 +68,35 @@ class Options(PosixCase):
             with self.subTest(args=args):
                 result = self.run_english(*args)
                 self.assertEqual((result.rc, result.err), (0, b""))
-                self.assertTrue(result.out.startswith(b"hardclone version1.00\nUsage: hardclone "),
-                                result.out)
-                for option in (b"--verbose", b"--trash", b"--delete", b"--help", b"--version",
-                               b"--quiet", b"--progress"):
-                    self.assertIn(option, result.out)
+                # GNU layout: usage first, --help and --version the last
+                # options, then the exit status and where to report bugs.
+                self.assertTrue(result.out.startswith(b"Usage: hardclone "), result.out)
+                lines = result.out.decode().splitlines()
+                options = [line.split()[1 if line.startswith("  -") and "," in line else 0]
+                           for line in lines if line.startswith(("  -", "      --"))]
+                self.assertEqual(options[-2:], ["--help", "--version"])
+                for option in ("--verbose", "--trash", "--delete", "--quiet", "--progress",
+                               "--stats", "--null", "--one-file-system", "--mirror"):
+                    self.assertTrue(any(o.startswith(option) for o in options), option)
+                self.assertLess(lines.index("Exit status:"), len(lines) - 1)
+                self.assertTrue(lines[-1].startswith("Report bugs "), lines[-1])
+                self.assertIn("  HARDCLONE_WORKERS  how many folders are walked at once (a number)",
+                              lines)
         result = self.run_english("--version")
-        self.assertEqual((result.rc, result.out, result.err), (0, b"hardclone version1.00\n", b""))
+        self.assertEqual((result.rc, result.err), (0, b""))
+        lines = result.out.decode().splitlines()
+        self.assertEqual(lines[:2], ["hardclone 1.00",
+                                     "Copyright (C) 2026 the hardclone developers."])
+        self.assertTrue(lines[2].startswith("License: MIT"), lines)
         self.assertEqual(listing(self.path("dst")), ["old.txt"])
+
+    def test_an_ambiguous_long_option_lists_what_it_could_be(self):
+        before = snapshot(self.tmp)
+        result = self.run_english("--ver", "src", "new")
+        expected = (b"hardclone: option '--ver' is ambiguous; possibilities: '--verbose' "
+                    b"'--version'\n" + HINT)
+        self.assertEqual((result.rc, result.out, result.err), (2, b"", expected))
+        self.assertEqual(snapshot(self.tmp), before)
 
 
 class EnglishErrors(PosixCase):
@@ -86,9 +107,11 @@ class EnglishErrors(PosixCase):
         build(self.tmp, ["src/a.txt", "src/sub/b.txt", "dst/"])
 
     def test_each_error_names_its_operands(self):
+        # The hint follows a command line wrong as written (2 and 12) only.
         cases = [
             (2, [], "no Source given"),
             (2, ["-v"], "no Source given"),
+            (12, ["-m", "src"], "-c, -d and -m need a named Dest"),
             (3, ["gone/*.txt", "dst"], "cannot find the folder of 'gone/*.txt'"),
             (4, ["srcc"], "cannot find Source 'srcc'"),
             (4, ["src/a.txt", "src/none.txt", "dst"], "cannot find Source 'src/none.txt'"),
@@ -102,7 +125,8 @@ class EnglishErrors(PosixCase):
             with self.subTest(args=args):
                 before = snapshot(self.tmp)
                 result = self.t.run(args, cwd=self.tmp, env=ENGLISH)
-                expected = b"hardclone: " + message.encode() + b"\n" + HINT
+                expected = (b"hardclone: " + message.encode() + b"\n"
+                            + (HINT if code in (2, 12) else b""))
                 self.assertEqual((result.rc, result.out, result.err), (code, b"", expected))
                 self.assertEqual(snapshot(self.tmp), before)
 
@@ -118,7 +142,7 @@ class EnglishErrors(PosixCase):
         self.assertEqual(lines[1], "hardclone: 1 item failed")
 
     def test_cancelled_question_on_standard_error(self):
-        result = self.t.run(["src/a.txt", "dst/new"], cwd=self.tmp, env=ENGLISH, stdin=b"c")
+        result = self.t.run(["src/a.txt", "dst/new"], cwd=self.tmp, env=ENGLISH, stdin=b"c\n")
         expected = ("hardclone: is '%s' a file or a directory?\n"
                     "file, directory, or cancel? (F/D/C):hardclone: cancelled\n"
                     % self.path("dst", "new")).encode()
@@ -147,15 +171,14 @@ class JapaneseErrors(PosixCase):
         for code, args, message in cases:
             with self.subTest(args=args):
                 result = self.t.run(args, cwd=self.tmp)
-                expected = b"hardclone: " + message.encode() + b"\n" + HINT
+                hint = (texts.hint_line() + "\n").encode() if code == 2 else b""
+                expected = b"hardclone: " + message.encode() + b"\n" + hint
                 self.assertEqual((result.rc, result.out, result.err), (code, b"", expected))
 
     def test_usage_screen_keeps_the_japanese_lines(self):
         result = self.t.run(["--help"], cwd=self.tmp)
         self.assertEqual((result.rc, result.err), (0, b""))
-        lines = result.out.decode().splitlines()
-        self.assertEqual(lines[:len(texts.USAGE_BASE) + 1],
-                         texts.posix_help_lines()[:len(texts.USAGE_BASE) + 1])
+        self.assertEqual(result.out.decode().splitlines(), texts.posix_help_lines())
 
 
 class LiteralOperands(PosixCase):

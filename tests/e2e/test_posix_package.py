@@ -63,11 +63,9 @@ class Package(PosixCase):
         tool = self.installed("bin", "hardclone")
         result = self.t.run(["srcc"], cwd=self.tmp, binary=tool)
         japanese = "hardclone: 'srcc': %s\n" % texts.MESSAGES[4]
-        self.assertEqual((result.rc, result.err),
-                         (4, japanese.encode() + b"Try 'hardclone --help'.\n"))
+        self.assertEqual((result.rc, result.err), (4, japanese.encode()))
         result = self.t.run(["srcc"], cwd=self.tmp, binary=tool, env={"LC_ALL": "C.UTF-8"})
-        self.assertEqual(result.err, b"hardclone: cannot find Source 'srcc'\n"
-                                     b"Try 'hardclone --help'.\n")
+        self.assertEqual(result.err, b"hardclone: cannot find Source 'srcc'\n")
         result = self.t.run(["src", "dst/"], cwd=self.tmp, binary=tool)
         self.assertEqual((result.rc, result.out, result.err), (0, b"", b""))
         self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))

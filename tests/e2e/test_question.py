@@ -13,10 +13,10 @@ class Question(E2ECase):
         super().setUp()
         build(self.tmp, ["src/a.txt", "dst/"])
 
-    def assertOutcome(self, result, dest_path, outcome, backspaces=0, out=b""):
+    def assertOutcome(self, result, dest_path, outcome, backspaces=0, out=b"", answer=b""):
         """The question (on standard error natively), then what the answer
         gives. out: what standard output holds besides (the trace)."""
-        asked = self.asked(self.t.shown(dest_path), backspaces)
+        asked = self.asked(self.t.shown(dest_path), backspaces, answer)
         if outcome == CANCEL:
             cancelled = self.t.lines([self.problem(texts.CANCELLED)])
             if self.windows:
@@ -35,25 +35,37 @@ class Question(E2ECase):
             self.assertEqual(listing(dest_path), ["a.txt"])
 
     def test_answers(self):
+        # Windows reads keys and skips others with a backspace; the native
+        # tool reads one line from a pipe, and anything but an answer there
+        # cancels (so `yes |` ends at once).
         eol = self.t.eol
         cases = [
-            (b"F", FILE, 0),
-            (b"f", FILE, 0),
-            (b"D", FOLDER, 0),
-            (b"d\n", FOLDER, 0),
-            (b"C", CANCEL, 0),
-            (b"c", CANCEL, 0),
-            (b"", CANCEL, 0),  # end of input
-            (b"\x1a", CANCEL, 0),  # Ctrl-Z
-            (b"x" + eol + b"f", FILE, 1 + len(eol)),  # a typed line: x, then its line end
-            (b"?! d", FOLDER, 3),
-            (b"xy", CANCEL, 2),  # other characters, then end of input
+            # answer, Windows outcome and backspaces, native outcome
+            (b"F", FILE, 0, FILE),
+            (b"f", FILE, 0, FILE),
+            (b"D", FOLDER, 0, FOLDER),
+            (b"d\n", FOLDER, 0, FOLDER),
+            (b"C", CANCEL, 0, CANCEL),
+            (b"c", CANCEL, 0, CANCEL),
+            (b"", CANCEL, 0, CANCEL),  # end of input
+            (b"\x1a", CANCEL, 0, CANCEL),  # Ctrl-Z
+            (b"x" + eol + b"f", FILE, 1 + len(eol), CANCEL),  # a typed line: x, then its line end
+            (b"?! d", FOLDER, 3, CANCEL),
+            (b"xy", CANCEL, 2, CANCEL),  # other characters, then end of input
+            (b"File\n", FILE, 0, FILE),  # native: a word; Windows: F, then ignored keys
+            (b"folder\nf\n", CANCEL, 0, FOLDER),
+            (b"y\n" * 1000, CANCEL, 0, CANCEL),
         ]
-        for i, (answer, outcome, backspaces) in enumerate(cases):
-            with self.subTest(answer=answer):
+        for i, (answer, outcome, backspaces, native) in enumerate(cases):
+            if self.windows and answer in (b"File\n", b"folder\nf\n", b"y\n" * 1000):
+                continue
+            with self.subTest(answer=answer[:12]):
                 dest = self.path("dst", "new%d" % i)
                 result = self.run_tool(self.a("src", "a.txt"), self.t.arg(dest), stdin=answer)
-                self.assertOutcome(result, dest, outcome, backspaces)
+                if self.windows:
+                    self.assertOutcome(result, dest, outcome, backspaces)
+                else:
+                    self.assertOutcome(result, dest, native, answer=answer)
 
     def test_question_shows_full_path(self):
         # Relative; on Windows also written with a trailing delimiter, which is
@@ -65,13 +77,13 @@ class Question(E2ECase):
             with self.subTest(dest=dest_arg):
                 result = self.run_tool(self.a("src", "a.txt"), dest_arg, stdin=b"d",
                                        cwd=self.tmp)
-                self.assertOutcome(result, self.path(*parts), FOLDER)
+                self.assertOutcome(result, self.path(*parts), FOLDER, answer=b"d")
 
     def test_dest_ending_in_double_byte_character(self):
         # In code page 932 "表" ends in byte 0x5C, which is not a delimiter.
         dest = self.path("dst", "一覧表")
         result = self.run_tool(self.a("src", "a.txt"), self.t.arg(dest), stdin=b"f")
-        self.assertOutcome(result, dest, FILE)
+        self.assertOutcome(result, dest, FILE, answer=b"f")
 
     def test_verbose_answer_then_trace(self):
         dest = self.path("dst", "new")
@@ -79,4 +91,4 @@ class Question(E2ECase):
         rest = [texts.version_line(), "",
                 "From: " + self.t.shown(self.path("src")),
                 "To  : " + self.t.shown(self.path("dst")), "", "  new"]
-        self.assertOutcome(result, dest, FILE, out=self.t.lines(rest))
+        self.assertOutcome(result, dest, FILE, out=self.t.lines(rest), answer=b"F")

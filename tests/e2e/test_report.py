@@ -102,6 +102,9 @@ class ParameterCount(E2ECase):
         self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))
 
     def test_empty_parameters_do_not_count(self):
+        # Windows drops them; natively an empty operand is refused (see
+        # test_posix_operands).
+        self.only_on("windows", "the Windows command line")
         result = self.run_tool("", self.a("src"), "", self.a("dst"), "")
         self.assertQuiet(result)
         self.assertSameFile(self.path("src", "a.txt"), self.path("dst", "a.txt"))

@@ -81,8 +81,9 @@ class FileTrace(E2ECase):
             ([self.a("src", "a.txt"), self.a("dst")], ["a.txt"]),
             ([self.a("src", "a.txt"), self.a("dst", "b2.txt")], ["b2.txt"]),
             ([self.a("src") + sep + "*.txt", self.a("dst")], ["a.txt", "b.txt", "日本.txt"]),
-            ([self.a("src") + sep + "*.none", self.a("dst")], []),
         ]
+        if self.windows:  # natively a mask that matches nothing is code 4
+            cases.append(([self.a("src") + sep + "*.none", self.a("dst")], []))
         for args, files in cases:
             with self.subTest(args=args):
                 self.assertTrace(self.run_tool("-v", *args), self.block(*files))

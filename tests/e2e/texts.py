@@ -62,19 +62,67 @@ USAGE = USAGE_BASE + [
     "  -x:パターン  パターンに一致する名前をリンクも削除もしません。",
 ]
 
-# The native tool's --help adds its own options after those lines; they
-# are new texts, with a Japanese translation of their own.
-POSIX_USAGE_MORE = [
-    "  -q, --quiet     進行状況の行を表示しません。",
-    "      --progress  端末でなくても進行状況の行を表示します。",
-    "      --version   バージョンを表示して終了します。",
-    "  -m, --mirror    Source がディレクトリの場合、Source にない Dest の項目を削除します。",
-    "  -n, --dry-run   何も変更せず、行う処理を表示します。",
+# The native tool's --help under a Japanese locale, in the GNU layout:
+# usage, what it does, the options (each with its long form) with --help
+# and --version last, how to answer the question, environment, exit status.
+POSIX_HELP = [
+    "使用法: %s [オプション]\u2025\u2025 Source [Dest]",
+    "  または: %s [オプション]\u2025\u2025 Source\u2025\u2025 Dest",
+    "  または: %s [オプション]\u2025\u2025 -t Dest Source\u2025\u2025",
+    "Source のファイルを Dest に対してハードリンクします。",
+    "",
+    "Dest を省略した場合にはカレントディレクトリに対してハードリンクします。",
+    "Source がディレクトリの場合、Source のディレクトリ構造を再帰的に Dest に"
+    "再現しつつファイルのみハードリンクを行います。",
+    "",
+    "  -c, --trash            Source がディレクトリの場合、最初に Dest を削除してから処理します。",
+    "                           削除されたディレクトリはゴミ箱へ移動します。",
+    "  -d, --delete           -c と同じですが、ゴミ箱へ移動しません。",
+    "  -m, --mirror           Source がディレクトリの場合、Source にない Dest の項目を削除します。",
     "  -x, --exclude=パターン  パターンに一致する名前をリンクも削除もしません。",
+    "  -n, --dry-run          何も変更せず、行う処理を表示します。",
+    "  -0, --null             -n の各行を NUL で終え、名前をそのまま表示します。",
+    "  -t, --target-directory=DIR  すべての Source をディレクトリ DIR にリンクします。",
+    "  -T, --no-target-directory   Dest を名前そのものとし、リンク先のディレクトリとはしません。",
+    "      --one-file-system  Source の下の別のマウントにあるディレクトリを飛ばします。",
+    "  -v, --verbose          処理内容の詳細を表示します。",
+    "  -q, --quiet            進行状況の行を表示しません。",
+    "      --progress         端末でなくても進行状況の行を表示します。",
+    "      --stats            終了時に集計を標準エラー出力に表示します。",
+    "  -h, --help     使い方を表示して終了します。",
+    "      --version  バージョン情報を表示して終了します。",
+    "",
+    "Source がファイルで Dest がファイルでもディレクトリでもない場合は、どちらかを",
+    "尋ねます。キーボードがなければ、標準入力に 1 行で答えてください",
+    "(f か file、d か folder、c で取り消し)。-t、-T、'/' で終わる Dest でも答えられます。",
+    "",
+    "環境変数:",
+    "  HARDCLONE_WORKERS  同時に処理するディレクトリの数",
+    "",
+    "終了コード:",
+    "   0  すべてのファイルをリンクしました",
+    "   2  Source がないか、オプションかオペランドが正しくありません",
+    "   3  マスクのディレクトリが存在しません",
+    "   4  Source が存在しないか、マスクに一致するファイルがありません",
+    "   5  Source と Dest のマウントが異なります",
+    "   6  ファイルシステムがハードリンクを持てません",
+    "   8  Source と Dest が同じディレクトリです",
+    "   9  Source と Dest が同じファイルです",
+    "  10  Dest を削除すると Source も削除されます",
+    "  11  一部の処理に失敗したか、出力を書き込めませんでした",
+    "  12  Dest を指定せずに -c、-d、-m を指定しました",
+    " 255  質問で取り消されました",
+    "",
+    "バグは hardclone の開発者にプロジェクトの課題管理で報告してください。",
 ]
 
-# Native: the line after an error. English only: no translation yet.
-HINT = "Try '%s --help'."
+# Native: the line after a usage error, and the refusal of an option.
+HINT = "詳しくは '%s --help' を実行してください。"
+UNKNOWN_OPTION = "'%s' は不明なオプションです。"
+NO_MATCH = "'%s' に一致するファイルがありません。"
+EMPTY_SOURCE = "Source '' が空です。"
+EMPTY_DEST = "Dest '' が空です。カレントディレクトリには '.' と指定してください。"
+SAME_DEST = "'%s' と '%s' がどちらも '%s' に書き込まれるため、処理を中止しました。"
 
 CANCEL_EXIT = 255  # exit code -1 as the shell sees it
 
@@ -103,9 +151,7 @@ def question_line(dest_shown):
 
 def posix_help_lines(program=PROGRAM):
     """The native tool's --help under a Japanese locale."""
-    return [version_line(program)] + [
-        line % program if "%s" in line else line for line in USAGE_BASE
-    ] + POSIX_USAGE_MORE
+    return [line % program if "%s" in line else line for line in POSIX_HELP]
 
 
 def hint_line(program=PROGRAM):

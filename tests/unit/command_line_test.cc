@@ -26,6 +26,38 @@ TEST(CommandLineTest, SplitsByBlanksAndControlsWithQuotesToggling) {
   for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.first), c.second) << c.first;
 }
 
+TEST(CommandLineTest, TellsWhenAnEmptyParameterWasLeftOut) {
+  const std::pair<Text, bool> cases[] = {
+      {"prog a b", false},   {"prog \"\" a", true},  {"prog a \"\"", true},
+      {"prog a\"\"b", false}, {"prog \"\"\"\" a", true}, {"\"\" a", false},  // the program's own
+      {"prog \"a\" b", false},
+  };
+  for (const auto& c : cases) {
+    bool dropped = !c.second;
+    SplitCommandLine(c.first, &dropped);
+    EXPECT_EQ(dropped, c.second) << c.first;
+  }
+}
+
+TEST(CommandLineTest, ARemovalSwitchSpelledOnlyByDestIsNoRemoval) {
+  FakeSystem fs;
+  const std::pair<List, bool> cases[] = {
+      {{"C:\\s", "-d"}, true},
+      {{"C:\\s", "/M"}, true},
+      {{"-v", "C:\\s", "-c"}, true},
+      {{"-d", "C:\\s", "-d"}, false},  // spelled by a switch of its own as well
+      {{"-m", "C:\\s", "-d"}, false},
+      {{"-d", "C:\\s", "C:\\d"}, false},
+      {{"C:\\s", "-v"}, false},
+      {{"C:\\s", "-dx"}, false},
+  };
+  for (const auto& c : cases) {
+    const Operands operands = SelectOperands(PathStyle::windows, c.first);
+    EXPECT_EQ(RemovalOnlyFromDest(fs, PathStyle::windows, c.first, operands), c.second)
+        << c.first.back();
+  }
+}
+
 TEST(CommandLineTest, OptionsAreReadFromEveryParameterOnce) {
   FakeSystem fs;
   const PathStyle W = PathStyle::windows;

@@ -40,6 +40,26 @@ std::vector<Text> FakeSystem::Parameters() {
   return parameters;
 }
 
+Error FakeSystem::FinishOutput() {
+  Error error;
+  if (outputFailure != 0) {
+    error.kind = ErrorKind::other;
+    error.domain = ErrorDomain::system;
+    error.code = outputFailure;
+  }
+  return error;
+}
+
+bool FakeSystem::DroppedEmptyParameter() {
+  bool dropped = false;
+  if (style == PathStyle::windows) {
+    SplitCommandLine(commandLine, &dropped);
+    return dropped;
+  }
+  for (const Text& argument : arguments) dropped = dropped || argument.empty();
+  return dropped;
+}
+
 bool FakeSystem::IsProcessRunning(std::uint64_t id) {
   for (std::uint64_t running : runningProcesses) {
     if (running == id) return true;
@@ -58,24 +78,37 @@ GnuCommandLine FakeSystem::ReadGnu(const std::vector<GnuOption>& table) {
     }
     return nullptr;
   };
-  for (const Text& word : arguments) {
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const Text& word = arguments[at];
     if (!reading || word.size() < 2 || word[0] != '-') {
       line.operands.push_back(word);
     } else if (word == "--") {
       reading = false;
     } else if (word[1] == '-') {
-      const GnuOption* option = find(word.substr(2), '\0');
+      const std::size_t equals = word.find('=');
+      const GnuOption* option = find(word.substr(2, equals - 2), '\0');
       if (option == nullptr) {
         line.refused = word;
         return line;
       }
-      line.options.emplace_back(option->key, Text());
+      Text value;
+      if (option->argument) {
+        value = equals != Text::npos ? word.substr(equals + 1)
+                : at + 1 < arguments.size() ? arguments[++at] : Text();
+      }
+      line.options.emplace_back(option->key, value);
     } else {
       for (size_t i = 1; i < word.size(); ++i) {
         const GnuOption* option = find(Text(), word[i]);
         if (option == nullptr) {
           line.refused = Text("-") + word[i];
           return line;
+        }
+        if (option->argument) {
+          const Text value = i + 1 < word.size() ? word.substr(i + 1)
+                             : at + 1 < arguments.size() ? arguments[++at] : Text();
+          line.options.emplace_back(option->key, value);
+          break;
         }
         line.options.emplace_back(option->key, Text());
       }
@@ -101,6 +134,8 @@ void FakeSystem::AddFolder(const Text& path) { nodes_[Key(path)] = Node{true, ne
 void FakeSystem::AddFile(const Text& path, const Text& sameAs) {
   nodes_[Key(path)] = Node{false, sameAs.empty() ? nextId_++ : IdOf(sameAs)};
 }
+
+void FakeSystem::Forget(const Text& path) { nodes_.erase(Key(path)); }
 
 bool FakeSystem::IsFolder(const Text& path) const {
   auto it = nodes_.find(Key(path));

@@ -19,6 +19,7 @@ class FakeSystem : public Process, public FileSystem {
   void AddFolder(const Text& path);
   // A new file; with `sameAs` another name of that file.
   void AddFile(const Text& path, const Text& sameAs = Text());
+  void Forget(const Text& path);  // the entry is gone, without a call logged
   bool Has(const Text& path) const { return nodes_.count(path) != 0; }
   bool IsFolder(const Text& path) const;
   std::uint64_t IdOf(const Text& path) const;
@@ -34,6 +35,8 @@ class FakeSystem : public Process, public FileSystem {
   std::map<Text, Text> translations;      // the catalogue: English => the user's language
   bool outputTerminal = false;
   bool errorTerminal = false;
+  bool inputTerminal = false;
+  int outputFailure = 0;  // the error number standard output fails with at its close
   std::size_t terminalWidth = 80;
   std::uint64_t clock = 0;                // milliseconds, advanced by each reading
   std::uint64_t clockStep = 0;
@@ -55,10 +58,12 @@ class FakeSystem : public Process, public FileSystem {
 
   // --- the process ---
   std::vector<Text> Parameters() override;
+  bool DroppedEmptyParameter() override;
   Text ProgramPath() override {
     return style == PathStyle::windows ? "C:\\tools\\hardclone.exe" : "/usr/bin/hardclone";
   }
   void Write(const char* bytes, std::size_t size) override { output.append(bytes, size); }
+  Error FinishOutput() override;
   bool ReadChar(char& c) override;
   Text LineEnd() const override { return "\r\n"; }
   Text Localize(const Text& utf8) override { return utf8; }
@@ -80,7 +85,9 @@ class FakeSystem : public Process, public FileSystem {
   }
   void WriteError(const char* bytes, std::size_t size) override { errors.append(bytes, size); }
   bool IsTerminal(Stream stream) override {
-    return stream == Stream::output ? outputTerminal : errorTerminal;
+    return stream == Stream::output ? outputTerminal
+           : stream == Stream::input ? inputTerminal
+                                     : errorTerminal;
   }
   std::size_t TerminalWidth() override { return terminalWidth; }
   std::uint64_t Milliseconds() override { return clock += clockStep; }

@@ -247,6 +247,31 @@ TEST_F(FrontEndTest, ClearingNeedsANamedDest) {
   EXPECT_EQ(Run("-d C:\\s\\a.txt"), 0);
 }
 
+TEST_F(FrontEndTest, RemovalNeverRestsOnAShiftedOrAmbiguousDest) {
+  // An empty parameter is dropped, so the Source would become Dest; a
+  // switch that is Dest as well may be a folder of that name.
+  fs.AddFolder("C:\\d");
+  fs.AddFile("C:\\d\\old");
+  fs.AddFolder("C:\\work\\-d");
+  fs.AddFile("C:\\work\\-d\\user.txt");
+  for (const Text& params : {Text("-m C:\\s C:\\d \"\""), Text("-d C:\\s \"\" C:\\d"),
+                             Text("-c \"\" C:\\s C:\\d"), Text("C:\\s -d"),
+                             Text("C:\\s /D"), Text("-v C:\\s -m")}) {
+    fs.output.clear();
+    fs.calls.clear();
+    EXPECT_EQ(Run(params), 12) << params;
+    EXPECT_EQ(fs.output, ReportOf(12)) << params;
+    EXPECT_TRUE(fs.calls.empty()) << params;
+  }
+  EXPECT_TRUE(fs.Has("C:\\d\\old"));
+  EXPECT_TRUE(fs.Has("C:\\work\\-d\\user.txt"));
+  // Without a removal switch an empty parameter changes nothing.
+  EXPECT_EQ(Run("C:\\s \"\" C:\\e"), 0);
+  EXPECT_EQ(fs.IdOf("C:\\e\\a.txt"), fs.IdOf("C:\\s\\a.txt"));
+  // A Windows mask that matches nothing keeps its own outcome.
+  EXPECT_EQ(Run("C:\\s\\*.zz C:\\f"), 0);
+}
+
 TEST_F(FrontEndTest, DestThatCannotBeHeldForRemovalIsNotRemoved) {
   fs.AddFolder("C:\\d");
   fs.AddFile("C:\\d\\old");
@@ -302,7 +327,7 @@ TEST_F(PosixFrontEndTest, ShortNamesBelowTheRootAreMadeLikeAnyFolder) {
 }
 
 TEST_F(PosixFrontEndTest, SeveralSourcesAllGoIntoDestAsAFolder) {
-  fs.arguments = {"-v", "/s/a", "", "/s", "/d"};
+  fs.arguments = {"-v", "/s/a", "/s", "/d"};
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
   EXPECT_EQ(fs.IdOf("/d/a"), fs.IdOf("/s/a"));
   EXPECT_EQ(fs.IdOf("/d/s/sub/b"), fs.IdOf("/s/sub/b"));
@@ -345,44 +370,233 @@ TEST_F(PosixFrontEndTest, AnUnknownOptionIsRefusedBeforeAnythingIsDone) {
 TEST_F(PosixFrontEndTest, HelpAndVersionAnswerOnStandardOutputAndDoNothingElse) {
   fs.arguments = {"/s", "-h", "/d"};
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
-  EXPECT_EQ(fs.output.rfind("hardclone version1.00\r\nUsage: hardclone [OPTION]... ", 0), 0u);
+  // GNU layout: usage first; --help and --version the last options; the
+  // exit status and where to report bugs at the end.
+  EXPECT_EQ(fs.output.rfind("Usage: hardclone [OPTION]... ", 0), 0u);
+  const std::size_t help = fs.output.find("  -h, --help ");
+  const std::size_t version = fs.output.find("      --version ");
+  EXPECT_LT(fs.output.find("  -v, --verbose"), help);
+  EXPECT_LT(fs.output.find("      --stats"), help);
+  EXPECT_EQ(fs.output.find("\r\n", help) + 2, version);
+  EXPECT_LT(version, fs.output.find("HARDCLONE_WORKERS"));
+  EXPECT_LT(fs.output.find("Exit status:"), fs.output.find("Report bugs"));
   fs.output.clear();
   fs.arguments = {"--version", "/s", "/d"};
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
-  EXPECT_EQ(fs.output, "hardclone version1.00\r\n");
+  EXPECT_EQ(fs.output.rfind("hardclone 1.00\r\nCopyright (C) 2026 the hardclone developers.\r\n"
+                            "License: ", 0), 0u);
   EXPECT_TRUE(fs.calls.empty());
   EXPECT_EQ(fs.errors, "");
 }
 
 TEST_F(PosixFrontEndTest, ErrorsNameTheOperandsInTheUsersLanguageOnStandardError) {
+  // The hint follows a command line that is wrong as written, not a
+  // Source that is missing.
   struct Case {
     std::vector<Text> arguments;
     int code;
     Text message;
+    bool hint;
   };
   const Case cases[] = {
-      {{}, 2, "no Source given"},
-      {{"-v"}, 2, "no Source given"},
-      {{"/s/missing", "/d"}, 4, "cannot find Source '/s/missing'"},
-      {{"/gone/*.txt", "/d"}, 3, "cannot find the folder of '/gone/*.txt'"},
-      {{"/s", "/s/"}, 8, "'/s' and '/s/' are the same folder"},
-      {{"/s/a", "/s"}, 9, "'/s/a' and '/s' are the same file"},
-      {{"/s/a"}, 9, "'/s/a' and '.' are the same file"},  // Dest omitted: here
+      {{}, 2, "no Source given", true},
+      {{"-v"}, 2, "no Source given", true},
+      {{"-m", "/s"}, 12, "-c, -d and -m need a named Dest", true},
+      {{"/s/missing", "/d"}, 4, "cannot find Source '/s/missing'", false},
+      {{"/gone/*.txt", "/d"}, 3, "cannot find the folder of '/gone/*.txt'", false},
+      {{"/s", "/s/"}, 8, "'/s' and '/s/' are the same folder", false},
+      {{"/s/a", "/s"}, 9, "'/s/a' and '/s' are the same file", false},
+      {{"/s/a"}, 9, "'/s/a' and '.' are the same file", false},  // Dest omitted: here
+      // Names with controls stay on the line, in a form the shell reads back.
+      {{"/s/new\nline", "/d"}, 4, "cannot find Source '/s/new'$'\\n''line'", false},
+      {{"/s/it's", "/d"}, 4, "cannot find Source '/s/it'\\''s'", false},
   };
   fs.currentDirectory = "/s";
   for (const Case& c : cases) {
     fs.arguments = c.arguments;
     fs.errors.clear();
     EXPECT_EQ(hardclone::Run(fs.AsPlatform()), c.code) << c.message;
-    EXPECT_EQ(fs.errors, "hardclone: " + c.message + "\r\nTry 'hardclone --help'.\r\n");
+    EXPECT_EQ(fs.errors, "hardclone: " + c.message + "\r\n" +
+                             (c.hint ? "Try 'hardclone --help'.\r\n" : ""));
   }
   fs.translations["cannot find Source '%s'"] = "'%s': Sourceファイルが存在しません。";
   fs.arguments = {"/s/missing"};
   fs.errors.clear();
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 4);
-  EXPECT_EQ(fs.errors,
-            "hardclone: '/s/missing': Sourceファイルが存在しません。\r\nTry 'hardclone --help'.\r\n");
+  EXPECT_EQ(fs.errors, "hardclone: '/s/missing': Sourceファイルが存在しません。\r\n");
   EXPECT_EQ(fs.output, "");
+}
+
+TEST_F(PosixFrontEndTest, OperandsThatNameNothingOrOneDestPathAreRefusedBeforeAnyWork) {
+  fs.AddFolder("/a");
+  fs.AddFolder("/a/x");
+  fs.AddFile("/a/x/one");
+  fs.AddFolder("/b");
+  fs.AddFolder("/b/x");
+  fs.AddFile("/b/f");
+  fs.AddFile("/a/f");
+  fs.AddFolder("/d");
+  fs.AddFile("/d/keep");
+  struct Case {
+    std::vector<Text> arguments;
+    Text message;
+  };
+  const Case cases[] = {
+      {{"", "/d"}, "Source '' is empty"},
+      {{"/s", "", "/d"}, "Source '' is empty"},
+      {{""}, "Source '' is empty"},
+      {{"-m", "/s", "/a", ""}, "Dest '' is empty; write '.' for the current folder"},
+      {{"-d", "/s", ""}, "Dest '' is empty; write '.' for the current folder"},
+      {{"-t", "", "/s"}, "Dest '' is empty; write '.' for the current folder"},
+      {{"-m", "/a/x", "/b/x", "/d"}, "'/a/x' and '/b/x' would both be written to '/d/x'"},
+      {{"/a/x", "/s", "/b/x", "/d/"}, "'/a/x' and '/b/x' would both be written to '/d/x'"},
+      {{"/a/f", "/b/f", "/d"}, "'/a/f' and '/b/f' would both be written to '/d/f'"},
+      {{"-t", "/d", "/a/f", "/b/f"}, "'/a/f' and '/b/f' would both be written to '/d/f'"},
+  };
+  for (const Case& c : cases) {
+    fs.arguments = c.arguments;
+    fs.errors.clear();
+    fs.calls.clear();
+    EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 2) << c.message;
+    EXPECT_EQ(fs.errors, "hardclone: " + c.message + "\r\n");
+    EXPECT_TRUE(fs.calls.empty()) << c.message;
+  }
+  EXPECT_TRUE(fs.Has("/d/keep"));
+  EXPECT_FALSE(fs.Has("/d/x"));
+  // Two masks may share a folder: each name is its own.
+  fs.arguments = {"/a/x/*", "/b/*", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  EXPECT_EQ(fs.IdOf("/d/one"), fs.IdOf("/a/x/one"));
+  EXPECT_EQ(fs.IdOf("/d/f"), fs.IdOf("/b/f"));
+}
+
+TEST_F(PosixFrontEndTest, AMaskThatMatchesNoFileMakesNothing) {
+  fs.arguments = {"/s/*.zz", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 4);
+  EXPECT_EQ(fs.errors, "hardclone: no file matches '/s/*.zz'\r\n");
+  EXPECT_FALSE(fs.Has("/d"));
+  // A mask that matches only a folder links nothing either.
+  fs.arguments = {"/s/su*", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 4);
+  EXPECT_FALSE(fs.Has("/d"));
+  fs.arguments = {"/s/?", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  EXPECT_EQ(fs.IdOf("/d/a"), fs.IdOf("/s/a"));
+}
+
+TEST_F(PosixFrontEndTest, TargetOptionsDecideWhatDestIsWithoutAQuestion) {
+  struct Case {
+    std::vector<Text> arguments;
+    Text made;  // the name that must be the Source's file
+    Text source;
+  };
+  const Case cases[] = {
+      {{"-t", "/t1", "/s/a"}, "/t1/a", "/s/a"},
+      {{"--target-directory=/t2", "/s"}, "/t2/s/sub/b", "/s/sub/b"},
+      {{"/s/a", "/s/sub", "-t/t3"}, "/t3/sub/b", "/s/sub/b"},
+      {{"-T", "/s/a", "/w/q"}, "/w/q", "/s/a"},
+      {{"--no-target-directory", "/s", "/t4"}, "/t4/sub/b", "/s/sub/b"},
+  };
+  for (const Case& c : cases) {
+    fs.arguments = c.arguments;
+    fs.errors.clear();
+    EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0) << c.made;
+    EXPECT_EQ(fs.IdOf(c.made), fs.IdOf(c.source)) << c.made;
+    EXPECT_EQ(fs.errors, "") << c.made;
+  }
+  EXPECT_FALSE(fs.IsFolder("/w/q"));
+  fs.arguments = {"-T", "/s/a", "/s/sub", "/w/r"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 2);
+  EXPECT_EQ(fs.errors, "hardclone: extra operand '/w/r'\r\nTry 'hardclone --help'.\r\n");
+  EXPECT_FALSE(fs.Has("/w/r"));
+}
+
+TEST_F(PosixFrontEndTest, TheAnswerIsALineAndAnythingElseCancels) {
+  struct Case {
+    Text input;
+    bool terminal;
+    int code;          // 0 linked, -1 cancelled
+    bool file;         // linked as the file /w/q, else into the folder /w/q
+    int prompts;       // how often the choice was asked
+    bool newline;      // the tool ended the answer's line itself
+  };
+  const Case cases[] = {
+      {"f\n", false, 0, true, 1, false},
+      {" File \n", false, 0, true, 1, false},
+      {"D\n", false, 0, false, 1, false},
+      {"folder\n", false, 0, false, 1, false},
+      {"d", false, 0, false, 1, true},       // no line end: the answer all the same
+      {"c\n", false, -1, false, 1, false},
+      {"y\ny\ny\n", false, -1, false, 1, false},  // `yes |`: one question, then cancelled
+      {"", false, -1, false, 1, true},       // </dev/null
+      {"x\nf\n", true, 0, true, 2, false},   // a terminal asks again
+      {"x\n", true, -1, false, 2, true},
+  };
+  const Text prompt = "file, directory, or cancel? (F/D/C):";
+  for (const Case& c : cases) {
+    fs.arguments = {"/s/a", "/w/q"};
+    fs.input = c.input;
+    fs.inputTerminal = c.terminal;
+    fs.errors.clear();
+    EXPECT_EQ(hardclone::Run(fs.AsPlatform()), c.code) << c.input;
+    Text expected = "hardclone: is '/w/q' a file or a directory?\r\n";
+    for (int i = 0; i < c.prompts; ++i) expected += prompt;
+    if (c.newline) expected += "\r\n";
+    if (c.code != 0) expected += "hardclone: cancelled\r\n";
+    EXPECT_EQ(fs.errors, expected) << c.input;
+    if (c.code == 0) {
+      EXPECT_EQ(fs.IdOf(c.file ? "/w/q" : "/w/q/a"), fs.IdOf("/s/a")) << c.input;
+    } else {
+      EXPECT_FALSE(fs.Has("/w/q")) << c.input;
+    }
+    fs.Forget("/w/q/a");
+    fs.Forget("/w/q");
+  }
+  EXPECT_EQ(fs.output, "");
+}
+
+TEST_F(PosixFrontEndTest, FailedWritesToStandardOutputFailTheRun) {
+  fs.outputFailure = 28;
+  const std::pair<std::vector<Text>, int> cases[] = {
+      {{"--help"}, 2}, {{"--version"}, 2}, {{"-n", "/s", "/d"}, 11}, {{"/s", "/d"}, 11}};
+  for (const auto& c : cases) {
+    fs.arguments = c.first;
+    fs.errors.clear();
+    EXPECT_EQ(hardclone::Run(fs.AsPlatform()), c.second) << c.first[0];
+    EXPECT_EQ(fs.errors, "hardclone: write error: reason 28\r\n") << c.first[0];
+  }
+  // A run that failed already keeps its code.
+  fs.arguments = {"/s/missing", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 4);
+}
+
+TEST_F(PosixFrontEndTest, StatsGiveTheSummaryOnStandardErrorWithPluralForms) {
+  fs.arguments = {"--stats", "/s/sub", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  const Text head = "1 folder made, 1 file linked, 0 files already linked, ";
+  EXPECT_EQ(fs.errors.rfind(head, 0), 0u) << fs.errors;
+  EXPECT_EQ(fs.errors.substr(fs.errors.size() - 4), " s\r\n");
+  EXPECT_EQ(fs.output, "");
+  fs.errors.clear();
+  fs.arguments = {"/s", "/e"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  EXPECT_EQ(fs.errors, "");  // not asked for, and no terminal
+}
+
+TEST_F(PosixFrontEndTest, TraceAndDryRunKeepEachNameOnItsLine) {
+  fs.AddFile("/s/two\nlines");
+  fs.arguments = {"-n", "/s", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  EXPECT_NE(fs.output.find("link 'two'$'\\n''lines'\r\n"), Text::npos) << fs.output;
+  fs.output.clear();
+  fs.arguments = {"-n0", "/s", "/d"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  EXPECT_NE(fs.output.find(Text("link two\nlines\0", 15)), Text::npos) << fs.output;
+  EXPECT_EQ(fs.output.find("\r\n"), Text::npos);
+  fs.output.clear();
+  fs.arguments = {"-v", "/s", "/v"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
+  EXPECT_NE(fs.output.find("  'two'$'\\n''lines'\r\n"), Text::npos) << fs.output;
 }
 
 TEST_F(PosixFrontEndTest, DestEndingInASlashIsAFolderWithoutAQuestion) {
@@ -394,11 +608,11 @@ TEST_F(PosixFrontEndTest, DestEndingInASlashIsAFolderWithoutAQuestion) {
 
 TEST_F(PosixFrontEndTest, TheQuestionAndItsCancelGoToStandardError) {
   fs.arguments = {"/s/a", "/w/q"};
-  fs.input = "xc";
+  fs.input = "c\n";
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), -1);
   EXPECT_EQ(fs.errors,
             "hardclone: is '/w/q' a file or a directory?\r\n"
-            "file, directory, or cancel? (F/D/C):\bhardclone: cancelled\r\n");
+            "file, directory, or cancel? (F/D/C):hardclone: cancelled\r\n");
   EXPECT_EQ(fs.output, "");
 }
 

@@ -71,6 +71,20 @@ TEST(GnuOptionsTest, RefusesWhatItDoesNotKnowAsTheUserWroteIt) {
   }
 }
 
+TEST(GnuOptionsTest, AnAmbiguousStartNamesEveryOptionItCouldBe) {
+  const std::pair<Text, std::vector<Text>> cases[] = {
+      {"--ver", {"--verbose", "--version"}},
+      {"--v=1", {"--verbose", "--version"}},
+      {"--frob", {}},
+      {"--verbose=yes", {}},  // an exact name with a value it cannot take
+  };
+  for (const auto& c : cases) {
+    const GnuCommandLine line = ReadGnuCommandLine({c.first, "src"}, kTable);
+    EXPECT_EQ(line.refused, c.first);
+    EXPECT_EQ(line.candidates, c.second) << c.first;
+  }
+}
+
 TEST(GnuOptionsTest, ASecondReadingStartsAfresh) {
   // getopt keeps its place in globals: a reading must not continue the last.
   ReadGnuCommandLine({"-v", "a", "b"}, kTable);

@@ -53,8 +53,8 @@ TEST(StatusLineTest, FolderIsCutFromItsStartToFitTheTerminal) {
 
 class ProgressLineTest : public ::testing::Test {
  protected:
-  ProgressLine Make(bool enabled, bool forced) {
-    return ProgressLine(fs, kUtf8, enabled, forced, kPattern, "%d made %d linked %d %d in %s s");
+  ProgressLine Make(bool enabled, bool forced, bool inPlace = true) {
+    return ProgressLine(fs, kUtf8, enabled, forced, inPlace, kPattern);
   }
   FakeSystem fs;
 };
@@ -71,9 +71,36 @@ TEST_F(ProgressLineTest, ShowsAfterASecondAtMostTenTimesASecondThenTheSummary) {
   EXPECT_EQ(fs.errors, "\r1 folders, 30 linked, 0 already, 0 failed, 27/s  /d\r" + last);
   fs.errors.clear();
   line.Finish(Tally(2, 30, 1, 0));
-  // The shorter summary blanks out the rest of the line, then ends it.
-  const Text summary = "2 made 30 linked 1 0 in 1.3 s";
-  EXPECT_EQ(fs.errors, "\r" + summary + Text(last.size() - summary.size(), ' ') + "\r\n");
+  // The summary takes the line's place, then ends it.
+  const Text summary =
+      "2 folders made, 30 files linked, 1 file already linked, 0 files replaced, "
+      "0 entries removed, 0 failures, 0 bytes with a second name, 1.3 s";
+  EXPECT_EQ(fs.errors, "\r" + summary + "\r\n");
+}
+
+TEST_F(ProgressLineTest, AwayFromATerminalWholeLinesOnceASecond) {
+  fs.clockStep = 250;
+  ProgressLine line = Make(true, true, false);
+  for (int i = 0; i < 9; ++i) line.Update(Tally(1, static_cast<std::uint64_t>(i), 0, 0), "/d");
+  // Drawn at once, then at 1 s and 2 s: never a carriage return.
+  EXPECT_EQ(fs.errors,
+            "1 folders, 0 linked, 0 already, 0 failed, 0/s  /d\r\n"
+            "1 folders, 4 linked, 0 already, 0 failed, 3/s  /d\r\n"
+            "1 folders, 8 linked, 0 already, 0 failed, 3/s  /d\r\n");
+  EXPECT_FALSE(line.Clear());
+  fs.errors.clear();
+  line.Finish(Tally(1, 1, 1, 1));
+  EXPECT_EQ(fs.errors.rfind("1 folder made, 1 file linked, 1 file already linked, ", 0), 0u);
+  EXPECT_NE(fs.errors.find(", 1 failure, "), Text::npos);
+}
+
+TEST_F(ProgressLineTest, TheSummaryWhenAskedForWhetherOrNotTheLineShowed) {
+  fs.clockStep = 1;
+  ProgressLine line = Make(false, false);
+  line.Update(Tally(0, 1, 0, 0), "/d");
+  line.Finish(Tally(0, 1, 0, 0), true);
+  EXPECT_EQ(fs.errors.rfind("0 folders made, 1 file linked, ", 0), 0u);
+  EXPECT_EQ(fs.errors.substr(fs.errors.size() - 2), "\r\n");
 }
 
 TEST_F(ProgressLineTest, ShortRunsAndDisabledLinesShowNothing) {

@@ -4,6 +4,24 @@
 
 namespace hardclone {
 
+namespace {
+
+// The long options that `written` ("--name" or "--name=value") is the start
+// of; none when it names one exactly or only one.
+std::vector<Text> Candidates(const Text& written, const std::vector<GnuOption>& table) {
+  const Text name = written.substr(2, written.find('=') - 2);
+  std::vector<Text> found;
+  for (const GnuOption& o : table) {
+    if (o.name == nullptr) continue;
+    if (name == o.name) return {};
+    if (Text(o.name).compare(0, name.size(), name) == 0) found.push_back(Text("--") + o.name);
+  }
+  if (found.size() < 2) found.clear();
+  return found;
+}
+
+}  // namespace
+
 GnuCommandLine ReadGnuCommandLine(const std::vector<Text>& parameters,
                                   const std::vector<GnuOption>& table) {
   // getopt_long wants a writable argv that starts with the program's name.
@@ -45,6 +63,7 @@ GnuCommandLine ReadGnuCommandLine(const std::vector<Text>& parameters,
       const Text element = at < argc ? words[static_cast<size_t>(at)] : Text();
       if (element.compare(0, 2, "--") == 0) {
         line.refused = element;
+        line.candidates = Candidates(element, table);
       } else {
         line.refused = Text("-") + static_cast<char>(optopt);
       }

@@ -56,14 +56,17 @@ Text CatalogueFolder() {
 #endif
 }
 
-void WriteAll(int fd, const char* bytes, std::size_t size) {
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
     ssize_t done = write(fd, bytes, size);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;
+    if (done < 0) return errno;
+    if (done == 0) return EIO;
     bytes += done;
     size -= static_cast<std::size_t>(done);
   }
+  return 0;
 }
 
 }  // namespace
@@ -91,11 +94,25 @@ PosixProcess::PosixProcess(int argc, char** argv) {
 }
 
 void PosixProcess::Write(const char* bytes, std::size_t size) {
-  WriteAll(STDOUT_FILENO, bytes, size);
+  if (size == 0) return;
+  wroteOutput_ = true;
+  const int failed = WriteAll(STDOUT_FILENO, bytes, size);
+  if (outputError_ == 0) outputError_ = failed;
+}
+
+// As coreutils' close_stdout: a failed write, or a close that reports one
+// late (a file system that writes back on close), is a failure; a standard
+// output that was never open counts only when something was written to it.
+Error PosixProcess::FinishOutput() {
+  if (outputError_ != 0) return PosixError(outputError_);
+  if (close(STDOUT_FILENO) != 0 && (errno != EBADF || wroteOutput_) && errno != EINTR) {
+    return PosixError(errno);
+  }
+  return Success();
 }
 
 void PosixProcess::WriteError(const char* bytes, std::size_t size) {
-  WriteAll(STDERR_FILENO, bytes, size);
+  (void)WriteAll(STDERR_FILENO, bytes, size);  // nowhere left to tell
 }
 
 GnuCommandLine PosixProcess::ReadGnu(const std::vector<GnuOption>& table) {
@@ -109,7 +126,10 @@ Text PosixProcess::TranslateCount(const char* one, const char* many, std::uint64
 }
 
 bool PosixProcess::IsTerminal(Stream stream) {
-  return isatty(stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+  const int fd = stream == Stream::output  ? STDOUT_FILENO
+                 : stream == Stream::input ? STDIN_FILENO
+                                           : STDERR_FILENO;
+  return isatty(fd) == 1;
 }
 
 std::size_t PosixProcess::TerminalWidth() {

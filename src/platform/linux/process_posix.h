@@ -17,8 +17,10 @@ class PosixProcess : public Process {
   bool ShiftJis() const { return shiftJis_; }
 
   std::vector<Text> Parameters() override { return parameters_; }
+  bool DroppedEmptyParameter() override { return parameters_.size() != arguments_.size(); }
   Text ProgramPath() override { return programPath_; }
   void Write(const char* bytes, std::size_t size) override;
+  Error FinishOutput() override;
   bool ReadChar(char& c) override;
   Text LineEnd() const override { return "\n"; }
   Text Localize(const Text& utf8) override;
@@ -47,6 +49,8 @@ class PosixProcess : public Process {
   std::vector<Text> parameters_;  // empty ones left out
   std::vector<Text> arguments_;   // argv after the program, as given
   Text programPath_;
+  int outputError_ = 0;  // errno of the first failed write to standard output
+  bool wroteOutput_ = false;
 };
 
 // errno as an error value.

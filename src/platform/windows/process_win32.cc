@@ -30,6 +30,13 @@ std::vector<Text> Win32Process::Parameters() {
   return SplitCommandLine(line != nullptr ? Utf8(line) : Text());
 }
 
+bool Win32Process::DroppedEmptyParameter() {
+  const wchar_t* line = GetCommandLineW();
+  bool dropped = false;
+  SplitCommandLine(line != nullptr ? Utf8(line) : Text(), &dropped);
+  return dropped;
+}
+
 Text Win32Process::ProgramPath() {
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {
@@ -94,9 +101,10 @@ GnuCommandLine Win32Process::ReadGnu(const std::vector<GnuOption>&) {
 
 bool Win32Process::IsTerminal(Stream stream) {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE
-                                                              : STD_ERROR_HANDLE),
-                        &mode) != 0;
+  const DWORD which = stream == Stream::output  ? STD_OUTPUT_HANDLE
+                      : stream == Stream::input ? STD_INPUT_HANDLE
+                                                : STD_ERROR_HANDLE;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
 std::size_t Win32Process::TerminalWidth() {

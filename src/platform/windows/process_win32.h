@@ -11,6 +11,7 @@ class Win32Process : public Process {
  public:
   Win32Process();  // takes Ctrl-C as a request to stop
   std::vector<Text> Parameters() override;
+  bool DroppedEmptyParameter() override;
   Text ProgramPath() override;
   void Write(const char* bytes, std::size_t size) override;
   bool ReadChar(char& c) override;
