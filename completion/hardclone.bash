@@ -7,6 +7,11 @@ _hardclone() {
   # An option's argument is a pattern, not a path: nothing to offer.
   case $prev in
     -x|--exclude) return 0 ;;
+    -t|--target-directory)
+      compopt -o filenames 2>/dev/null
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return 0 ;;
   esac
 
   local word
@@ -16,7 +21,8 @@ _hardclone() {
 
   if [[ $cur == -* ]]; then
     local options="-v --verbose -c --trash -d --delete -m --mirror -n --dry-run
-      -x --exclude= -q --quiet --progress -h --help --version --"
+      -0 --null -x --exclude= -t --target-directory= -T --no-target-directory
+      --one-file-system -q --quiet --progress --stats -h --help --version --"
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return 0

@@ -200,8 +200,53 @@ Text SafeLine(const Text& line) {
   return ShellEscaped(line);
 }
 
+// A full path below one of `spellings` (full folder, as the user wrote it)
+// in the user's spelling: out/c1/f for /home/u/out/c1/f when Dest was
+// written "out". Other paths stay full.
+Text AsWritten(const PathRules& rules, const std::vector<std::pair<Text, Text>>& spellings,
+               const Text& path) {
+  for (const auto& spelling : spellings) {
+    const Text folder = WithTrailingDelimiter(rules, spelling.first);
+    if (path.compare(0, folder.size(), folder) != 0 && path != spelling.first) continue;
+    const Text rest = path.size() > folder.size() ? path.substr(folder.size()) : Text();
+    if (spelling.second.empty() || spelling.second == ".") return rest.empty() ? "." : rest;
+    return rest.empty() ? spelling.second : JoinPath(rules, spelling.second, rest);
+  }
+  return path;
+}
+
+// GNU terms: each job's Dest and Source folders with the spelling the user
+// gave them, most specific first. Windows: none (full paths, as ever).
+std::vector<std::pair<Text, Text>> Spellings(const Voice& voice, const PathRules& rules,
+                                             const Operands& operands,
+                                             const std::vector<Job>& jobs) {
+  std::vector<std::pair<Text, Text>> spellings;
+  if (!voice.gnu) return spellings;
+  const Text dest = operands.destGiven ? WithoutTrailingDelimiterAboveRoot(rules, operands.dest)
+                                       : Text(".");
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    const Text& written = operands.sources[i];
+    const bool nested = job.source.isDirectory && (jobs.size() > 1 || operands.intoFolder);
+    spellings.emplace_back(job.destDir,
+                           nested ? JoinPath(rules, dest, NamePart(rules, job.destDir))
+                           : job.destName.empty() ? dest
+                                                  : DirectoryPart(rules, dest));
+    spellings.emplace_back(job.source.dir,
+                           job.source.isDirectory
+                               ? WithoutTrailingDelimiterAboveRoot(rules, written)
+                               : WithoutTrailingDelimiterAboveRoot(rules,
+                                                                   DirectoryPart(rules, written)));
+  }
+  // The longest full folder first: a Dest inside the Source keeps its own.
+  std::stable_sort(spellings.begin(), spellings.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  return spellings;
+}
+
 ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options,
-                  const std::vector<Job>& jobs, Removals& removals) {
+                  const Operands& operands, const std::vector<Job>& jobs,
+                  Removals& removals) {
   Process& process = platform.process;
   const Text tempStem = kTemporaryPrefix + std::to_string(process.ProcessId()) + "-";
   if (voice.gnu) voice.console.SetLineFilter(SafeLine);
@@ -225,7 +270,11 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.verbose = options.verbose;
   context.workers = WorkerCount(process, options.verbose);
   context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate, kTraceRemoved};
-  context.fail = [&](const Text& path, const Error& error) { ReportFailure(voice, path, error); };
+  const std::vector<std::pair<Text, Text>> spellings =
+      Spellings(voice, files.Rules(), operands, jobs);
+  context.fail = [&](const Text& path, const Error& error) {
+    ReportFailure(voice, AsWritten(files.Rules(), spellings, path), error);
+  };
   context.progress = [&](const WalkTally& tally, const Text& folder) {
     progress.Update(tally, folder);
   };
@@ -314,7 +363,7 @@ int Work(const Platform& platform, Voice& voice, const Options& given,
   }
   if (code == ExitCode::done) {
     if (options.verbose) WriteVersion(voice.console, voice.programName);
-    return ToInt(Dispatch(platform, voice, options, jobs, removals));
+    return ToInt(Dispatch(platform, voice, options, operands, jobs, removals));
   }
   if (!voice.gnu) code = ConvertCode(code, options.usage);
   Report(voice, code, about, message);

@@ -133,7 +133,7 @@ class EnglishErrors(PosixCase):
     def test_failure_lines_name_the_path_and_the_reason(self):
         build(self.tmp, ["dst/a.txt/"])  # a folder where the link should go
         result = self.t.run(["src", "dst"], cwd=self.tmp, env=ENGLISH)
-        path = self.path("dst", "a.txt")
+        path = "dst/a.txt"  # as the user wrote Dest, not the full path
         self.assertEqual(result.rc, 11)
         self.assertEqual(result.out, b"")
         lines = result.err.decode().splitlines()
@@ -222,9 +222,24 @@ class FolderFailure(PosixCase):
         # The folder, its 20 files, the folder below and its file.
         self.assertEqual(result.rc, 11)
         self.assertEqual(len(lines), 2, lines)
-        self.assertTrue(lines[0].startswith("hardclone: '%s': " % self.path("dst", "sub")))
+        self.assertTrue(lines[0].startswith("hardclone: 'dst/sub': "), lines)
         self.assertEqual(lines[1], "hardclone: 23 items failed")
         self.assertSameFile(self.path("src", "top.txt"), self.path("dst", "top.txt"))
+
+    def test_failure_lines_spell_the_operands_as_written(self):
+        cases = [(["src", "dst"], "dst/sub"), (["src", "./dst/"], "./dst/sub"),
+                 ([self.path("src"), self.path("dst")], self.path("dst", "sub")),
+                 (["-t", "dst", "top"], None)]
+        build(self.tmp, ["top/sub/t.txt", "dst/top/"])
+        with open(self.path("dst", "top", "sub"), "wb") as f:
+            f.write(b"in the way\n")
+        cases[-1] = (["-t", "dst", "top"], "dst/top/sub")
+        for args, shown in cases:
+            with self.subTest(args=args):
+                result = self.t.run(args, cwd=self.tmp, env=ENGLISH)
+                self.assertEqual(result.rc, 11)
+                line = result.err.decode().splitlines()[0]
+                self.assertTrue(line.startswith("hardclone: '%s': " % shown), line)
 
     def test_trace_still_names_the_entries(self):
         result = self.t.run(["-v", "src", "dst"], cwd=self.tmp, env=ENGLISH)

@@ -2,6 +2,7 @@
 
 import os
 
+import texts
 from support import PosixCase, build, listing
 
 
@@ -33,3 +34,17 @@ class FileSystems(PosixCase):
             with self.subTest(args=args):
                 self.assertReport(self.run_tool(*args), 5)
         self.assertEqual(listing(self.path("real")), ["src"])
+
+    def test_kernel_file_systems_give_6_before_anything_is_made(self):
+        # sysfs and proc hold no hard links: one message, not a failure line
+        # per file, and nothing made there or anywhere.
+        cases = [("/sys/kernel", "/sys/kernel/hc-e2e-new"),
+                 ("/proc/self/status", "/proc/self/hc-e2e-new/")]
+        for src, dst in cases:
+            with self.subTest(src=src):
+                if not os.path.exists(src):
+                    self.skipTest("%s is not mounted" % src)
+                result = self.run_tool(src, dst)
+                self.assertEqual((result.rc, result.out, result.err),
+                                 (6, b"", ("hardclone: %s\n" % (texts.NO_LINKS % src)).encode()))
+                self.assertFalse(os.path.exists(dst.rstrip("/")))

@@ -77,9 +77,11 @@ class Package(PosixCase):
         self.assertEqual(shown.returncode, 0, shown.stderr)
         text = re.sub(".\b", "", shown.stdout.decode())  # overstrike: bold and underline
         for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
-                        "EXAMPLES", "SEE ALSO"):
+                        "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"):
             self.assertIn("\n" + heading + "\n", text)
-        self.assertIn("--verbose", text)
+        for option in ("--verbose", "--target-directory", "--no-target-directory", "--null",
+                       "--stats", "--one-file-system", "HARDCLONE_WORKERS"):
+            self.assertIn(option, text)
         checked = run(["groff", "-man", "-Tutf8", "-ww", "-z",
                        self.installed("share", "man", "man1", "hardclone.1")], env=env)
         self.assertEqual((checked.returncode, checked.stderr), (0, b""))

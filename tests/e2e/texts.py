@@ -122,6 +122,7 @@ UNKNOWN_OPTION = "'%s' は不明なオプションです。"
 NO_MATCH = "'%s' に一致するファイルがありません。"
 EMPTY_SOURCE = "Source '' が空です。"
 EMPTY_DEST = "Dest '' が空です。カレントディレクトリには '.' と指定してください。"
+NO_LINKS = "'%s': このファイルシステムにはハードリンクを作れません。"  # native code 6
 SAME_DEST = "'%s' と '%s' がどちらも '%s' に書き込まれるため、処理を中止しました。"
 
 CANCEL_EXIT = 255  # exit code -1 as the shell sees it

@@ -125,17 +125,44 @@ bool LinuxFileSystem::SameVolume(const Text& sourceDir, const Text& destDir) {
   return source == dest;
 }
 
+namespace {
+
+// File systems whose kind can give no file a second name: FAT and its
+// kin, read-only images, and the kernel's own trees (sysfs, proc, cgroup
+// and the like), where a walk would only fail once per file.
+constexpr unsigned long kNoLinks[] = {
+    MSDOS_SUPER_MAGIC,  EXFAT_SUPER_MAGIC,  ISOFS_SUPER_MAGIC,   SQUASHFS_MAGIC,
+    CRAMFS_MAGIC,       HPFS_SUPER_MAGIC,   ADFS_SUPER_MAGIC,    AFFS_SUPER_MAGIC,
+    QNX4_SUPER_MAGIC,   QNX6_SUPER_MAGIC,   EFS_SUPER_MAGIC,     OPENPROM_SUPER_MAGIC,
+    SYSFS_MAGIC,        PROC_SUPER_MAGIC,   CGROUP_SUPER_MAGIC,  CGROUP2_SUPER_MAGIC,
+    DEBUGFS_MAGIC,      TRACEFS_MAGIC,      SECURITYFS_MAGIC,    SELINUX_MAGIC,
+    SMACK_MAGIC,        PSTOREFS_MAGIC,     EFIVARFS_MAGIC,      BPF_FS_MAGIC,
+    DEVPTS_SUPER_MAGIC, BINFMTFS_MAGIC,     NSFS_MAGIC,          PIPEFS_MAGIC,
+    SOCKFS_MAGIC,       ANON_INODE_FS_MAGIC, RDTGROUP_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC,
+    AUTOFS_SUPER_MAGIC, XENFS_SUPER_MAGIC,  BDEVFS_MAGIC,        DAXFS_MAGIC,
+#ifdef EROFS_SUPER_MAGIC_V1
+    EROFS_SUPER_MAGIC_V1,
+#endif
+#ifdef ZONEFS_MAGIC
+    ZONEFS_MAGIC,
+#endif
+#ifdef AAFS_MAGIC
+    AAFS_MAGIC,
+#endif
+#ifdef BINDERFS_SUPER_MAGIC
+    BINDERFS_SUPER_MAGIC,
+#endif
+};
+
+}  // namespace
+
 bool LinuxFileSystem::CanHoldLinks(const Text& path) {
   struct statfs fs;
   if (statfs(path.c_str(), &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-    case ISOFS_SUPER_MAGIC:
-      return false;
-    default:
-      return true;
+  for (unsigned long magic : kNoLinks) {
+    if (static_cast<unsigned long>(fs.f_type) == magic) return false;
   }
+  return true;
 }
 
 }  // namespace hardclone
