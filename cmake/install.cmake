@@ -18,8 +18,25 @@ if(WIN32)
           DESTINATION . COMPONENT Runtime)
 else()
   install(TARGETS hardclone RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../doc/hardclone.1
+  # The man page and the changelog go compressed, as Debian lays them out;
+  # gzip -n keeps no name or time inside, so every build packs the same bytes.
+  set(HARDCLONE_GZIPPED)
+  foreach(doc hardclone.1 changelog)
+    set(gz ${CMAKE_BINARY_DIR}/doc/${doc}.gz)
+    add_custom_command(
+      OUTPUT ${gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+      COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip ${CMAKE_CURRENT_LIST_DIR}/../doc/${doc} ${gz}
+      DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../doc/${doc}
+      COMMENT "Compressing ${doc}"
+      VERBATIM)
+    list(APPEND HARDCLONE_GZIPPED ${gz})
+  endforeach()
+  add_custom_target(hardclone_docs ALL DEPENDS ${HARDCLONE_GZIPPED})
+  install(FILES ${CMAKE_BINARY_DIR}/doc/hardclone.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/../completion/hardclone.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME hardclone COMPONENT Runtime)
@@ -60,7 +77,13 @@ endif()
 set(CPACK_PACKAGE_NAME hardclone)
 set(CPACK_PACKAGE_VERSION ${HARDCLONE_VERSION})
 set(CPACK_PACKAGE_VENDOR "the hardclone developers")
-set(CPACK_PACKAGE_CONTACT "the hardclone developers <hardclone@localhost>")
+# Who answers for the package; a distribution sets its own
+# (-DHARDCLONE_CONTACT="name <address>").
+set(HARDCLONE_CONTACT "the hardclone developers <hardclone-devel@hardclone.invalid>"
+    CACHE STRING "Maintainer of the packages: name <address>")
+set(CPACK_PACKAGE_CONTACT "${HARDCLONE_CONTACT}")
+# The installed program without its symbols; nothing needs a debug package.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "second names for files and folder trees through hard links")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/../LICENSE)

@@ -1,5 +1,6 @@
 #include "quoting.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace hardclone {
@@ -83,6 +84,15 @@ Text ShellEscaped(const Text& name) {
   }
   if (quoted.compare(0, 3, "''$") == 0) quoted.erase(0, 2);
   return quoted;
+}
+
+Text SafeLine(const Text& line, std::initializer_list<const char*> prefixes) {
+  if (!NeedsEscape(line)) return line;
+  for (const char* prefix : prefixes) {
+    const std::size_t n = std::strlen(prefix);
+    if (line.compare(0, n, prefix) == 0) return prefix + ShellEscaped(line.substr(n));
+  }
+  return ShellEscaped(line);
 }
 
 }  // namespace hardclone

@@ -4,6 +4,8 @@
 #ifndef HARDCLONE_APP_QUOTING_H
 #define HARDCLONE_APP_QUOTING_H
 
+#include <initializer_list>
+
 #include "text.h"
 
 namespace hardclone {
@@ -23,6 +25,11 @@ Text QuotedInner(const Text& name);
 // as it is unless it needs escaping, then wholly quoted.
 // a b => a b    a<LF>b => 'a'$'\n''b'
 Text ShellEscaped(const Text& name);
+
+// A line of the tool's own words followed by a name: the name escaped when
+// it needs it, after the first of `prefixes` the line starts with.
+// ("link a<LF>b", {"link "}) => link 'a'$'\n''b'
+Text SafeLine(const Text& line, std::initializer_list<const char*> prefixes);
 
 }  // namespace hardclone
 

@@ -1,7 +1,6 @@
 #include "run.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "progress.h"
 #include "quoting.h"
 #include "report.h"
+#include "spelling.h"
 #include "texts.h"
 #include "console.h"
 #include "dry_run.h"
@@ -190,58 +190,9 @@ bool ProgressEnabled(Process& process, const Options& options) {
 
 // A line of the trace or of the dry run with its name made safe for a
 // terminal and kept on one line; the words before the name are the tool's.
-Text SafeLine(const Text& line) {
-  if (!NeedsEscape(line)) return line;
-  for (const char* prefix : {kTraceFrom, kTraceTo, kTraceCreate, "  - ", "mkdir ", "link ",
-                             "replace ", "remove ", "  "}) {
-    const std::size_t n = std::strlen(prefix);
-    if (line.compare(0, n, prefix) == 0) return prefix + ShellEscaped(line.substr(n));
-  }
-  return ShellEscaped(line);
-}
-
-// A full path below one of `spellings` (full folder, as the user wrote it)
-// in the user's spelling: out/c1/f for /home/u/out/c1/f when Dest was
-// written "out". Other paths stay full.
-Text AsWritten(const PathRules& rules, const std::vector<std::pair<Text, Text>>& spellings,
-               const Text& path) {
-  for (const auto& spelling : spellings) {
-    const Text folder = WithTrailingDelimiter(rules, spelling.first);
-    if (path.compare(0, folder.size(), folder) != 0 && path != spelling.first) continue;
-    const Text rest = path.size() > folder.size() ? path.substr(folder.size()) : Text();
-    if (spelling.second.empty() || spelling.second == ".") return rest.empty() ? "." : rest;
-    return rest.empty() ? spelling.second : JoinPath(rules, spelling.second, rest);
-  }
-  return path;
-}
-
-// GNU terms: each job's Dest and Source folders with the spelling the user
-// gave them, most specific first. Windows: none (full paths, as ever).
-std::vector<std::pair<Text, Text>> Spellings(const Voice& voice, const PathRules& rules,
-                                             const Operands& operands,
-                                             const std::vector<Job>& jobs) {
-  std::vector<std::pair<Text, Text>> spellings;
-  if (!voice.gnu) return spellings;
-  const Text dest = operands.destGiven ? WithoutTrailingDelimiterAboveRoot(rules, operands.dest)
-                                       : Text(".");
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const Job& job = jobs[i];
-    const Text& written = operands.sources[i];
-    const bool nested = job.source.isDirectory && (jobs.size() > 1 || operands.intoFolder);
-    spellings.emplace_back(job.destDir,
-                           nested ? JoinPath(rules, dest, NamePart(rules, job.destDir))
-                           : job.destName.empty() ? dest
-                                                  : DirectoryPart(rules, dest));
-    spellings.emplace_back(job.source.dir,
-                           job.source.isDirectory
-                               ? WithoutTrailingDelimiterAboveRoot(rules, written)
-                               : WithoutTrailingDelimiterAboveRoot(rules,
-                                                                   DirectoryPart(rules, written)));
-  }
-  // The longest full folder first: a Dest inside the Source keeps its own.
-  std::stable_sort(spellings.begin(), spellings.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  return spellings;
+Text TraceLine(const Text& line) {
+  return SafeLine(line, {kTraceFrom, kTraceTo, kTraceCreate, "  - ", "mkdir ", "link ",
+                         "replace ", "remove ", "  "});
 }
 
 ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options,
@@ -249,7 +200,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
                   Removals& removals) {
   Process& process = platform.process;
   const Text tempStem = kTemporaryPrefix + std::to_string(process.ProcessId()) + "-";
-  if (voice.gnu) voice.console.SetLineFilter(SafeLine);
+  if (voice.gnu) voice.console.SetLineFilter(TraceLine);
   // A dry run tells each change on standard output instead of making it;
   // with -0 each line ends in NUL and its name is as it is, for xargs -0.
   const auto tell = [&](const Text& line) {
@@ -270,8 +221,13 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.verbose = options.verbose;
   context.workers = WorkerCount(process, options.verbose);
   context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate, kTraceRemoved};
-  const std::vector<std::pair<Text, Text>> spellings =
-      Spellings(voice, files.Rules(), operands, jobs);
+  // GNU terms: paths as the user wrote the operands; Windows: full, as ever.
+  std::vector<Spelling> spellings;
+  if (voice.gnu) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      AddSpellings(files.Rules(), operands, jobs, i, spellings);
+    }
+  }
   context.fail = [&](const Text& path, const Error& error) {
     ReportFailure(voice, AsWritten(files.Rules(), spellings, path), error);
   };

@@ -2,6 +2,7 @@
 there finds its message catalogue and its man page."""
 
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -49,10 +50,10 @@ class Package(PosixCase):
         return os.path.join(self.root, "usr", *parts)
 
     def test_files_in_their_standard_places(self):
-        for rel in ("bin/hardclone", "share/man/man1/hardclone.1",
+        for rel in ("bin/hardclone", "share/man/man1/hardclone.1.gz",
                     "share/locale/ja/LC_MESSAGES/hardclone.mo",
                     "share/bash-completion/completions/hardclone",
-                    "share/doc/hardclone/copyright"):
+                    "share/doc/hardclone/copyright", "share/doc/hardclone/changelog.gz"):
             self.assertTrue(os.path.isfile(self.installed(*rel.split("/"))), rel)
         fields = run(["dpkg-deb", "-f", self.deb, "Depends", "Recommends"]).stdout.decode()
         self.assertIn("libc6", fields)
@@ -72,8 +73,8 @@ class Package(PosixCase):
 
     def test_man_page_reads(self):
         env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
-        shown = run(["man", "-l", self.installed("share", "man", "man1", "hardclone.1")],
-                    env=env)
+        page = self.installed("share", "man", "man1", "hardclone.1.gz")
+        shown = run(["man", "-l", page], env=env)
         self.assertEqual(shown.returncode, 0, shown.stderr)
         text = re.sub(".\b", "", shown.stdout.decode())  # overstrike: bold and underline
         for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
@@ -82,6 +83,28 @@ class Package(PosixCase):
         for option in ("--verbose", "--target-directory", "--no-target-directory", "--null",
                        "--stats", "--one-file-system", "HARDCLONE_WORKERS"):
             self.assertIn(option, text)
-        checked = run(["groff", "-man", "-Tutf8", "-ww", "-z",
-                       self.installed("share", "man", "man1", "hardclone.1")], env=env)
+        with gzip.open(page) as f:
+            source = f.read()
+        checked = run(["groff", "-man", "-Tutf8", "-ww", "-z"], input=source, env=env)
         self.assertEqual((checked.returncode, checked.stderr), (0, b""))
+
+    def test_debian_policy(self):
+        # Compressed without a name or time inside, a stripped program, a
+        # changelog and a maintainer address; lintian, where it is
+        # installed, finds no error.
+        for rel in ("share/man/man1/hardclone.1.gz", "share/doc/hardclone/changelog.gz"):
+            with open(self.installed(*rel.split("/")), "rb") as f:
+                header = f.read(10)
+            self.assertEqual((header[:2], header[3], header[4:8]), (b"\x1f\x8b", 0, b"\0\0\0\0"),
+                             rel)
+        sections = run(["readelf", "-S", self.installed("bin", "hardclone")])
+        self.assertEqual(sections.returncode, 0, sections.stderr)
+        self.assertNotIn(b".symtab", sections.stdout)
+        maintainer = run(["dpkg-deb", "-f", self.deb, "Maintainer"]).stdout.decode().strip()
+        self.assertRegex(maintainer, r"^[^<>]+ <[^@<>\s]+@[^@<>\s]+\.[a-z]+>$")
+        self.assertNotIn("localhost", maintainer)
+        if shutil.which("lintian") is None:
+            self.skipTest("lintian is not installed")
+        checked = run(["lintian", self.deb])
+        errors = [line for line in checked.stdout.decode().splitlines() if line.startswith("E:")]
+        self.assertEqual(errors, [])
