@@ -39,8 +39,29 @@ bool MatchSet(const Text& pattern, std::size_t& p, const Text& text, std::size_t
   return found != negate;
 }
 
+// The (pattern, text) positions after a star from which the rest is known
+// not to match. Without it each star retries every split the stars before
+// it tried, so *a*a*a*a*a*b against a long name runs for minutes.
+struct Failed {
+  std::size_t width = 0;
+  std::vector<bool> seen;
+};
+
 bool Match(const PathRules& rules, const Text& pattern, std::size_t p, const Text& text,
-           std::size_t t) {
+           std::size_t t, Failed& failed);
+
+bool MatchAfterStar(const PathRules& rules, const Text& pattern, std::size_t p, const Text& text,
+                    std::size_t t, Failed& failed) {
+  if (failed.seen.empty()) return Match(rules, pattern, p, text, t, failed);
+  const std::size_t key = p * failed.width + t;
+  if (failed.seen[key]) return false;
+  if (Match(rules, pattern, p, text, t, failed)) return true;
+  failed.seen[key] = true;
+  return false;
+}
+
+bool Match(const PathRules& rules, const Text& pattern, std::size_t p, const Text& text,
+           std::size_t t, Failed& failed) {
   const char delimiter = Delimiter(rules);
   const bool posix = rules.style == PathStyle::posix;
   while (p < pattern.size()) {
@@ -52,11 +73,11 @@ bool Match(const PathRules& rules, const Text& pattern, std::size_t p, const Tex
       // "**/" that begins a part also stands for no folder at all.
       if (crosses && p < pattern.size() && pattern[p] == delimiter &&
           (start == 0 || pattern[start - 1] == delimiter) &&
-          Match(rules, pattern, p + 1, text, t)) {
+          MatchAfterStar(rules, pattern, p + 1, text, t, failed)) {
         return true;
       }
       for (std::size_t at = t;; at += CharLength(text, at)) {
-        if (Match(rules, pattern, p, text, at)) return true;
+        if (MatchAfterStar(rules, pattern, p, text, at, failed)) return true;
         if (at >= text.size() || (!crosses && text[at] == delimiter)) return false;
       }
     }
@@ -86,10 +107,21 @@ bool Match(const PathRules& rules, const Text& pattern, std::size_t p, const Tex
   return t == text.size();
 }
 
+// pattern against text from position t on.
+bool MatchFrom(const PathRules& rules, const Text& pattern, const Text& text, std::size_t t) {
+  Failed failed;
+  // One star cannot retry in vain; the table costs a bit per pair of positions.
+  if (std::count(pattern.begin(), pattern.end(), '*') > 1) {
+    failed.width = text.size() + 1;
+    failed.seen.assign((pattern.size() + 1) * failed.width, false);
+  }
+  return Match(rules, pattern, 0, text, t, failed);
+}
+
 }  // namespace
 
 bool MatchesWildcard(const PathRules& rules, const Text& pattern, const Text& text) {
-  return Match(rules, pattern, 0, text, 0);
+  return MatchFrom(rules, pattern, text, 0);
 }
 
 PatternFault ReadExcludePattern(const PathRules& rules, const Text& text,
@@ -133,15 +165,15 @@ bool IsExcluded(const PathRules& rules, const std::vector<ExcludePattern>& patte
   for (const ExcludePattern& pattern : patterns) {
     if (pattern.folderOnly && !folder) continue;
     if (!pattern.anchored && !pattern.byPath) {
-      if (Match(rules, pattern.body, 0, name, 0)) return true;
+      if (MatchFrom(rules, pattern.body, name, 0)) return true;
       continue;
     }
     if (path.empty()) path = rel + name;
-    if (Match(rules, pattern.body, 0, path, 0)) return true;
+    if (MatchFrom(rules, pattern.body, path, 0)) return true;
     if (pattern.anchored) continue;
     // Not anchored: the path's last parts, from any of its folders on.
     for (std::size_t i = 0; i < rel.size(); ++i) {
-      if (IsDelimiterAt(rules, path, i) && Match(rules, pattern.body, 0, path, i + 1)) return true;
+      if (IsDelimiterAt(rules, path, i) && MatchFrom(rules, pattern.body, path, i + 1)) return true;
     }
   }
   return false;

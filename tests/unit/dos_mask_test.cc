@@ -53,5 +53,17 @@ TEST(DosMaskTest, LongNamesOnlyByTheSystemsRules) {
   }
 }
 
+// Each star used to retry every split the stars before it had tried: these
+// masks ran for hours against a 60-unit name.
+TEST(DosMaskTest, ManyStarsAgainstALongName) {
+  const std::u16string name(60, u'A');
+  std::u16string stars;
+  for (int i = 0; i < 20; ++i) stars += u"*A";
+  EXPECT_FALSE(DosMaskMatches(stars + u"*B", name));
+  EXPECT_TRUE(DosMaskMatches(stars + u"*", name));
+  EXPECT_FALSE(DosMaskMatches(stars + u"*.*B", name + u".TXT"));
+  EXPECT_TRUE(DosMaskMatches(stars + u"*.TXT", name + u".TXT"));
+}
+
 }  // namespace
 }  // namespace hardclone

@@ -165,5 +165,23 @@ TEST(WildcardTest, ExcludedNamesAndPathsAsRsyncUsersExpect) {
   EXPECT_FALSE(IsExcluded(kPosix, {}, "x.tmp", "", false));
 }
 
+// Each star used to retry every split the stars before it had tried: these
+// patterns ran for hours against a 60-byte name.
+TEST(WildcardTest, ManyStarsAgainstALongName) {
+  const Text name(60, 'a');
+  Text stars;
+  for (int i = 0; i < 20; ++i) stars += "*a";
+  for (const PathRules& rules : {kPosix, kWin}) {
+    EXPECT_FALSE(MatchesWildcard(rules, stars + "*b", name));
+    EXPECT_TRUE(MatchesWildcard(rules, stars + "*", name));
+    EXPECT_FALSE(MatchesWildcard(rules, stars + "*", name + Delimiter(rules) + name));
+  }
+  EXPECT_TRUE(MatchesWildcard(kPosix, stars + "/" + stars, name + "/" + name));
+  Text crossing;
+  for (int i = 0; i < 20; ++i) crossing += "**a";
+  EXPECT_FALSE(MatchesWildcard(kPosix, crossing + "**b", name + "/" + name));
+  EXPECT_TRUE(MatchesWildcard(kPosix, crossing + "**", name + "/" + name));
+}
+
 }  // namespace
 }  // namespace hardclone
