@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#define FUZZ_CHECK(condition)                                                               \
-  do {                                                                                      \
-    if (!(condition)) {                                                                     \
-      std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                         \
-    }                                                                                       \
+#define FUZZ_CHECK(condition)                                                           \
+  do {                                                                                  \
+    if (!(condition)) {                                                                 \
+      static_cast<void>(                                                                \
+          std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition)); \
+      std::abort();                                                                     \
+    }                                                                                   \
   } while (false)
 
 namespace hardclone {

@@ -46,7 +46,7 @@ for target in "${targets[@]}"; do
       grep -o '[0-9]*$') runs, no finding"
   else
     echo "fuzz $target: FAILED (log: $log)" >&2
-    grep -E 'property broken|ERROR: |SUMMARY|Test unit written' "$log" >&2 || tail -n 20 "$log" >&2
+    grep -E 'broken: |ERROR: |SUMMARY|Test unit written' "$log" >&2 || tail -n 20 "$log" >&2
     failed+=("$target")
   fi
 done

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing on Debian 12: "build" for the native tool (the
-# default), "test" for every build and test (mingw-w64, Wine, GoogleTest).
+# default), "test" for every build and test (mingw-w64, Wine, GoogleTest;
+# clang with libFuzzer, clang-format and clang-tidy for the fuzz targets and
+# the lint).
 set -euo pipefail
 build=(g++ cmake make pkg-config libglib2.0-dev gettext)
 test=("${build[@]}" googletest libgtest-dev g++-mingw-w64-x86-64 wine wine64 locales python3
-      e2fsprogs man-db groff-base dpkg-dev acl)
+      e2fsprogs man-db groff-base dpkg-dev acl clang libclang-rt-14-dev clang-format clang-tidy)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds every target and runs every test: the native build, the native build
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the walk's workers
-# under ThreadSanitizer, and the Windows build (cross-compiled with mingw-w64)
-# under Wine.
+# Builds every target and runs every test: the format and clang-tidy checks,
+# the native build, the native build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, the walk's
+# workers under ThreadSanitizer, and the Windows build (cross-compiled with
+# mingw-w64) under Wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash tools/install-deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
+bash tools/lint.sh
 
 # GoogleTest's sources, for the cross build that compiles it for Windows.
 # The package's top CMakeLists.txt is the shortest of its paths that end so.
@@ -26,6 +28,7 @@ run_build posix -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$top/tools/lsan.supp \
   run_build posix-sanitize -DCMAKE_BUILD_TYPE=Debug -DHARDCLONE_SANITIZE=ON
+bash fuzz/run.sh --seconds 20
 # ThreadSanitizer: the unit tests and the e2e cases of the walk with several
 # workers (its reports go to standard error, which those cases check).
 cmake -S . -B build/posix-tsan -DBUILD_TESTING=ON -DHARDCLONE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \

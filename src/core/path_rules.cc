@@ -133,8 +133,8 @@ Text ExtendedPath(const Text& path) {
     return kExtended + path;
   }
   // \\server\share...: not \\?\ or \\.\ (already a device path).
-  if (path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '?' &&
-      path[2] != '.' && path[2] != '\\') {
+  if (path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '?' && path[2] != '.' &&
+      path[2] != '\\') {
     return kExtendedUnc + path.substr(2);
   }
   return path;

@@ -30,9 +30,7 @@ Text Format(const Text& pattern, const std::vector<Text>& values) {
   return FormatValues(pattern, values.begin(), values.end());
 }
 
-bool HasWildcard(const Text& text) {
-  return text.find_first_of("?*") != Text::npos;
-}
+bool HasWildcard(const Text& text) { return text.find_first_of("?*") != Text::npos; }
 
 Text TrimBlanks(const Text& text) {
   size_t first = 0;

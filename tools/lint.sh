@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Checks the C++ files' format (.clang-format) and runs clang-tidy's fault
+# checks (.clang-tidy) over them; fails on any difference or finding.
+#   bash tools/lint.sh          the files kept in the tree's format so far (below)
+#   bash tools/lint.sh --all    every C++ file of the tree
+#   bash tools/lint.sh --fix    reformat the checked files in place first
+# clang-tidy reads the files the native build compiles, so the Windows side
+# of the seam is checked for format only.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+all=false
+fix=false
+for arg in "$@"; do
+  case "$arg" in
+    --all) all=true ;;
+    --fix) fix=true ;;
+    *) echo "usage: $0 [--all] [--fix]" >&2; exit 2 ;;
+  esac
+done
+
+if $all; then
+  mapfile -t files < <(git ls-files 'src/*.cc' 'src/*.h' 'tests/*.cc' 'tests/*.h' 'fuzz/*.cc' \
+    'fuzz/*.h')
+else
+  files=(src/core/text.cc src/core/text.h src/core/utf16.cc src/core/utf16.h
+         src/core/path_rules.cc src/core/path_rules.h src/core/command_words.cc
+         src/core/command_words.h src/core/name_index.cc src/core/name_index.h
+         src/core/listing.cc src/core/console.cc src/core/console.h)
+  mapfile -t -O "${#files[@]}" files < <(git ls-files 'fuzz/*.cc' 'fuzz/*.h')
+fi
+
+$fix && clang-format -i "${files[@]}"
+clang-format --dry-run --Werror "${files[@]}"
+
+# A compilation database from clang with the fuzz targets in it; configured
+# only, nothing is built.
+CC=clang CXX=clang++ cmake -S . -B build/lint -DBUILD_TESTING=ON -DHARDCLONE_FUZZ=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+sources=()
+for file in "${files[@]}"; do
+  case "$file" in
+    *.cc) grep -q "\"file\": \"$top/$file\"" build/lint/compile_commands.json && sources+=("$file") ;;
+  esac
+done
+printf '%s\n' "${sources[@]}" |
+  xargs -P "$(nproc 2>/dev/null || echo 2)" -n 1 clang-tidy -p build/lint --quiet 2>/dev/null
+echo "lint: ${#files[@]} files formatted, ${#sources[@]} checked by clang-tidy"
