@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(parameter.find('"') == Text::npos);
     quoted += " \"" + parameter + "\"";
   }
-  // Each parameter quoted whole, separators and all, reads back as itself.
-  FUZZ_CHECK(SplitCommandLine(quoted) == parameters);
+  // Each parameter quoted whole, separators and all, reads back as itself;
+  // a parameter of quotes alone is left out and said to be.
+  bool droppedEmpty = true;
+  FUZZ_CHECK(SplitCommandLine(quoted, &droppedEmpty) == parameters && !droppedEmpty);
+  FUZZ_CHECK(SplitCommandLine(quoted + " \"\"", &droppedEmpty) == parameters && droppedEmpty);
   return 0;
 }

@@ -30,7 +30,7 @@ const GnuOption* Find(int key) {
 
 bool Same(const GnuCommandLine& a, const GnuCommandLine& b) {
   return a.options == b.options && a.operands == b.operands && a.refused == b.refused &&
-         a.missingArgument == b.missingArgument;
+         a.missingArgument == b.missingArgument && a.candidates == b.candidates;
 }
 
 // Each operand is a whole parameter, taken left to right.
@@ -60,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(known->argument || option.second.empty());
   }
   FUZZ_CHECK(line.refused.empty() ? !line.missingArgument : line.refused[0] == '-');
+  // Candidates: two or more long names that the refused option starts.
+  if (!line.candidates.empty()) {
+    const Text written = line.refused.substr(0, line.refused.find('='));
+    FUZZ_CHECK(line.candidates.size() >= 2 && written.compare(0, 2, "--") == 0);
+    for (const Text& candidate : line.candidates) {
+      FUZZ_CHECK(candidate.compare(0, written.size(), written) == 0);
+    }
+  }
   bool dashes = false;
   for (const Text& parameter : parameters)
     dashes = dashes || (!parameter.empty() && parameter[0] == '-');

@@ -2,9 +2,7 @@
 
 namespace hardclone {
 
-void Console::Line(const Text& text) {
-  Raw((filter_ ? filter_(text) : text) + process_.LineEnd());
-}
+void Console::Line(const Text& text) { Raw((filter_ ? filter_(text) : text) + process_.LineEnd()); }
 
 void Console::Raw(const Text& text) {
   buffer_ += text;

@@ -22,7 +22,7 @@ class Console {
   // Rewrites each Line before it is written (names made safe for a
   // terminal); none by default.
   void SetLineFilter(std::function<Text(const Text&)> filter) { filter_ = std::move(filter); }
-  void Raw(const Text& text);   // no line end
+  void Raw(const Text& text);  // no line end
   void Flush();
   // Standard error, at once, after what standard output holds so far.
   void ErrorLine(const Text& text);
