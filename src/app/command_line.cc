@@ -134,6 +134,7 @@ GnuReading ReadGnuOptions(Process& process, PathRules rules) {
   // Empty words stay: an empty operand is refused, never skipped, so that
   // `hardclone "$SRC" dst` with SRC unset cannot take dst for the Source.
   reading.operands = SelectGnuOperands(rules, line.operands, target);
+  reading.targetConflict = noTarget && target != nullptr;
   if (noTarget && target == nullptr) {
     reading.operands.destIsName = true;
     if (line.operands.size() > 2) reading.extra = line.operands[2];

@@ -84,6 +84,7 @@ struct GnuReading {
   bool missingValue = false;  // refused lacks its value
   std::vector<Text> candidates;  // refused is the start of each of these
   Text extra;                 // -T: the first operand beyond Source and Dest
+  bool targetConflict = false;  // -t and -T both given
 };
 GnuReading ReadGnuOptions(Process& process, PathRules rules);
 

@@ -342,8 +342,10 @@ int WorkGnu(const Platform& platform, Voice& voice, const GnuReading& reading, b
     return ToInt(ExitCode::done);
   }
   answered = false;
-  if (!reading.extra.empty()) {
-    voice.Problem(Format(voice.Say(kGnuExtraOperand), {QuotedInner(reading.extra)}));
+  if (reading.targetConflict || !reading.extra.empty()) {
+    voice.Problem(reading.targetConflict
+                      ? voice.Say(kGnuTargetConflict)
+                      : Format(voice.Say(kGnuExtraOperand), {QuotedInner(reading.extra)}));
     voice.console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
     return ToInt(ExitCode::unknownOption);
   }

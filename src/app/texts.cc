@@ -148,6 +148,8 @@ const char* const kGnuJoin = N_(", ");
 // each quoted and after a space.
 const char* const kGnuAmbiguous = N_("option '%s' is ambiguous; possibilities:%s");
 const char* const kGnuExtraOperand = N_("extra operand '%s'");
+const char* const kGnuTargetConflict =
+    N_("cannot combine --target-directory (-t) and --no-target-directory (-T)");
 const char* const kGnuEmptySource = N_("Source '' is empty");
 const char* const kGnuEmptyDest = N_("Dest '' is empty; write '.' for the current folder");
 const char* const kGnuSameDest = N_("'%s' and '%s' would both be written to '%s'");

@@ -67,6 +67,7 @@ extern const char* const kGnuSummaryTime;     // %s: seconds taken
 extern const char* const kGnuJoin;            // between two parts of a list
 extern const char* const kGnuAmbiguous;       // %s: the option as written, %s: the candidates
 extern const char* const kGnuExtraOperand;    // %s: the operand
+extern const char* const kGnuTargetConflict;  // -t and -T together
 extern const char* const kGnuEmptySource;
 extern const char* const kGnuEmptyDest;
 extern const char* const kGnuSameDest;        // %s, %s: two Sources, %s: the Dest path

@@ -103,6 +103,9 @@ class Operands(PosixCase):
         before = snapshot(self.tmp)
         self.assertRefusedUnchanged(["-T", "a/f.txt", "b/f.txt", "T5"], 2,
                                     err_lines("余分なオペランド 'T5' があります。", hint=True))
+        self.assertRefusedUnchanged(["-T", "-t", "T6", "a/f.txt"], 2, err_lines(
+            "--target-directory (-t) と --no-target-directory (-T) は同時に指定できません。",
+            hint=True))
         self.assertEqual(snapshot(self.tmp), before)
 
     def test_a_mask_that_matches_nothing_makes_nothing(self):

@@ -509,6 +509,13 @@ TEST_F(PosixFrontEndTest, TargetOptionsDecideWhatDestIsWithoutAQuestion) {
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 2);
   EXPECT_EQ(fs.errors, "hardclone: extra operand '/w/r'\r\nTry 'hardclone --help'.\r\n");
   EXPECT_FALSE(fs.Has("/w/r"));
+  fs.errors.clear();
+  fs.arguments = {"-T", "-t", "/w/r", "/s/a"};
+  EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 2);
+  EXPECT_EQ(fs.errors,
+            "hardclone: cannot combine --target-directory (-t) and --no-target-directory (-T)"
+            "\r\nTry 'hardclone --help'.\r\n");
+  EXPECT_FALSE(fs.Has("/w/r"));
 }
 
 TEST_F(PosixFrontEndTest, TheAnswerIsALineAndAnythingElseCancels) {
