@@ -1,5 +1,7 @@
 #include "checks.h"
 
+#include <utility>
+
 namespace hardclone {
 
 bool SamePlace(FileSystem& files, const Text& a, const Text& b) {
@@ -46,7 +48,7 @@ ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clea
       ReleaseAll(files, sources);
       return ExitCode::removesSource;
     }
-    sources.push_back(source);
+    sources.push_back(std::move(source));
   }
   ExitCode code = ExitCode::done;
   for (const Job& job : jobs) {
@@ -56,12 +58,13 @@ ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clea
       code = ExitCode::removesSource;
       break;
     }
-    HeldFolder dest;
-    if (files.Hold(job.destDir, dest).Failed()) {
+    HeldFolder held;
+    if (files.Hold(job.destDir, held).Failed()) {
       code = ExitCode::removesSource;  // what cannot be checked is not removed
       break;
     }
-    removals.held.push_back(dest);
+    removals.held.push_back(std::move(held));
+    HeldFolder& dest = removals.held.back();
     // A mirror removes only below Dest: a Dest inside the Source is no harm.
     for (HeldFolder& source : sources) {
       if (files.HeldWithin(source, dest.id) ||

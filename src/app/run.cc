@@ -16,6 +16,7 @@
 #include "console.h"
 #include "dry_run.h"
 #include "tree_linker.h"
+#include "worker_count.h"
 
 namespace hardclone {
 
@@ -28,15 +29,19 @@ constexpr unsigned kBusyPauseMilliseconds = 250;
 // folders it made.
 bool MakeChain(FileSystem& files, const Text& path, bool ownerOnly, std::uint64_t& made) {
   const PathRules rules = files.Rules();
-  const Text folder = WithoutTrailingDelimiter(rules, path);
-  const Text parent = ParentPath(rules, folder);
-  if (IsTooShortToMake(rules, folder) || files.DirectoryExists(folder) || folder == parent) {
-    return true;
+  // The missing folders, innermost first: found by climbing, then made
+  // outermost first.
+  std::vector<Text> missing;
+  for (Text folder = WithoutTrailingDelimiter(rules, path);;) {
+    const Text parent = ParentPath(rules, folder);
+    if (IsTooShortToMake(rules, folder) || files.DirectoryExists(folder) || folder == parent) break;
+    missing.push_back(folder);
+    folder = parent;
   }
-  if (!MakeChain(files, parent, false, made) || !files.MakeDirectory(folder, ownerOnly)) {
-    return false;
+  for (std::size_t i = missing.size(); i-- > 0;) {
+    if (!files.MakeDirectory(missing[i], ownerOnly && i == 0)) return false;
+    ++made;
   }
-  ++made;
   return true;
 }
 
@@ -166,20 +171,6 @@ ExitCode Prepare(const Platform& platform, const Voice& voice, const Options& op
   return code;
 }
 
-// Workers of the tree walk: one per processor the process may use, at most
-// eight, and one for the trace, whose order is the depth-first walk's. A
-// number in HARDCLONE_WORKERS decides instead (1 compares with the single
-// walk).
-unsigned WorkerCount(Process& process, bool verbose) {
-  if (verbose) return 1;
-  const Text forced = process.EnvironmentVariable("HARDCLONE_WORKERS");
-  if (!forced.empty() && forced.size() <= 3 &&
-      std::all_of(forced.begin(), forced.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::max(1u, static_cast<unsigned>(std::stoul(forced)));
-  }
-  return std::clamp(process.Processors(), 1u, 8u);
-}
-
 // The status line shows on a terminal (or when asked for), never where the
 // trace goes to the same screen.
 bool ProgressEnabled(Process& process, const Options& options) {
@@ -219,7 +210,9 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   voice.progress = &progress;
   LinkContext context{files, voice.console};
   context.verbose = options.verbose;
-  context.workers = WorkerCount(process, options.verbose);
+  // The trace and the dry run keep the depth-first order of one worker.
+  context.workers = WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
+                                options.verbose || options.dryRun, process.OpenFileLimit());
   context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate, kTraceRemoved};
   // GNU terms: paths as the user wrote the operands; Windows: full, as ever.
   std::vector<Spelling> spellings;
@@ -271,6 +264,8 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
     }
     files.Release(held);
   }
+  // From here a stop signal only asks: the walk ends between two steps.
+  process.CatchInterrupts(true);
   for (std::size_t i = 0; proceed && i < jobs.size() && !process.Interrupted(); ++i) {
     const Job& job = jobs[i];
     dryRun.SetDestRoot(job.destDir);
@@ -283,6 +278,8 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   }
   progress.Clear();
   voice.console.Flush();
+  // A stop signal that came ends the run now, as it would have ended it.
+  process.CatchInterrupts(false);
   progress.Finish(context.tally, options.stats);
   voice.progress = nullptr;
   // A run the user stopped is not complete, even with nothing failed.

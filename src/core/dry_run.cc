@@ -53,21 +53,32 @@ bool DryRunFileSystem::RemoveHeld(HeldFolder& held, RemoveMode, const FailureRep
 
 // A folder that is missing, or stands in a folder that would be made or
 // removed, would be made: nothing is opened for it.
-Error DryRunFileSystem::OpenDest(Folder& folder) {
+bool DryRunFileSystem::WouldMake(const Folder& folder) const {
+  return wouldMake_.count(&folder) != 0;
+}
+
+Error DryRunFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
-  const bool underMade = folder.parent != nullptr && folder.parent->handle == kWouldMake;
+  const bool underMade = folder.parent != nullptr && WouldMake(*folder.parent);
   if (made_.count(bare) != 0 || underMade || Removed(bare) || !real_.DirectoryExists(bare)) {
     if (made_.count(bare) == 0) Tell("mkdir", bare);
     folder.created = true;
-    folder.handle = kWouldMake;
+    wouldMake_.insert(&folder);
+    lease = Grant(folder);
     return Success();
   }
   folder.existed = true;  // opened as it stands, never made
-  return real_.OpenDest(folder);
+  return real_.OpenDest(folder, lease);
+}
+
+Error DryRunFileSystem::Lease(Folder& folder, FolderLease& lease) {
+  if (!WouldMake(folder)) return real_.Lease(folder, lease);
+  lease = Grant(folder);
+  return Success();
 }
 
 Error DryRunFileSystem::MakeDest(Folder& folder) {
-  if (folder.existed || folder.error.Failed()) return folder.error;
+  if (folder.existed) return Success();
   const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
   if (made_.count(bare) == 0 && (Removed(bare) || !real_.DirectoryExists(bare))) {
     Tell("mkdir", bare);
@@ -77,43 +88,31 @@ Error DryRunFileSystem::MakeDest(Folder& folder) {
   return Success();
 }
 
-void DryRunFileSystem::Park(Folder& folder) {
-  if (folder.handle != kWouldMake) real_.Park(folder);
-}
-
-Error DryRunFileSystem::Resume(Folder& folder) {
-  return folder.handle == kWouldMake ? Success() : real_.Resume(folder);
-}
-
 void DryRunFileSystem::Close(Folder& folder) {
-  if (folder.handle == kWouldMake) {
-    folder.handle = -1;
-    return;
-  }
-  real_.Close(folder);
+  if (wouldMake_.erase(&folder) == 0) real_.Close(folder);
 }
 
 Error DryRunFileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
-  return folder.handle == kWouldMake ? Success() : real_.List(folder, mask, listing);
+  return WouldMake(folder) ? Success() : real_.List(folder, mask, listing);
 }
 
 bool DryRunFileSystem::ListIds(Folder& folder, Listing& listing) {
-  return folder.handle != kWouldMake && real_.ListIds(folder, listing);
+  return !WouldMake(folder) && real_.ListIds(folder, listing);
 }
 
 FileId DryRunFileSystem::IdentifyIn(Folder& folder, const Text& name) {
-  return folder.handle == kWouldMake ? FileId() : real_.IdentifyIn(folder, name);
+  return WouldMake(folder) ? FileId() : real_.IdentifyIn(folder, name);
 }
 
 bool DryRunFileSystem::HasOtherNames(Folder& dest, const Text& name) {
-  return dest.handle != kWouldMake && real_.HasOtherNames(dest, name);
+  return !WouldMake(dest) && real_.HasOtherNames(dest, name);
 }
 
 // A name that stands already answers "exists", as the real link would, so
 // the linker goes on to compare and replace.
 Error DryRunFileSystem::Link(Folder&, const Text&, Folder& dest, const Text& destName) {
   if (IsOwnStep(destName)) return Success();
-  if (dest.handle != kWouldMake && real_.IdentifyIn(dest, destName).known) {
+  if (!WouldMake(dest) && real_.IdentifyIn(dest, destName).known) {
     Error exists;
     exists.kind = ErrorKind::exists;
     return exists;

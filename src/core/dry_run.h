@@ -38,30 +38,28 @@ class DryRunFileSystem : public FileSystem {
   }
   bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
 
-  Error OpenSource(Folder& folder) override { return real_.OpenSource(folder); }
-  Error OpenDest(Folder& folder) override;
+  Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override {
+    return real_.OpenSource(folder, attributes, lease);
+  }
+  Error OpenDest(Folder& folder, FolderLease& lease) override;
   Error MakeDest(Folder& folder) override;
+  Error Lease(Folder& folder, FolderLease& lease) override;
   void Close(Folder& folder) override;
-  void Park(Folder& folder) override;
-  Error Resume(Folder& folder) override;
-  // What it has been told is kept for one worker: the walk stays single.
-  unsigned MaxWorkers() const override { return 1; }
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
   bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
-  void HoldInterrupts(bool) override {}
   bool HasOtherNames(Folder& dest, const Text& name) override;
   bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                    const FailureReporter& report) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 
-  // The handle of a folder that the run would make: nothing is open.
-  static constexpr int kWouldMake = -2;
-
  private:
+  // A folder that the run would make: nothing is open for it.
+  bool WouldMake(const Folder& folder) const;
+
   void Tell(const char* action, const Text& path);
   bool IsOwnStep(const Text& name) const;
   bool Removed(const Text& path) const;
@@ -72,6 +70,7 @@ class DryRunFileSystem : public FileSystem {
   Text destRoot_;                  // with its trailing delimiter
   std::set<Text> made_;            // folders a real run would have made
   std::set<Text> removed_;         // Dest folders a real run would have removed
+  std::set<const Folder*> wouldMake_;  // open folders of the walk that a real run makes
 };
 
 }  // namespace hardclone

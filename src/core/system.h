@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error.h"
@@ -73,46 +74,57 @@ class Listing {
   std::size_t left_ = 0;
 };
 
-// What the file system read of an open Source folder, kept so that the
-// Dest folder made for it can be given the same.
-struct FolderAttributes {
-  bool known = false;
-  std::uint32_t mode = 0;  // permission bits with setgid and sticky
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  std::int64_t accessed[2] = {0, 0};  // seconds, nanoseconds
-  std::int64_t modified[2] = {0, 0};
-};
+// The file system's own record of an open folder (a descriptor and its
+// use on Linux). Each side of the seam defines it; nothing above the seam
+// looks inside.
+struct FolderNode;
 
 // One folder of the walk. Its full path is the first `length` bytes of a
 // trail that a single worker shares along its chain of folders, so a deep
-// tree costs no path per level (with several workers each folder keeps its
-// own). `handle` belongs to the file system (a
-// directory descriptor on POSIX, unused on Windows), like holds: the linker
-// never reads them. A folder that could not be opened keeps its error.
+// tree costs no path per level (with several workers each folder pair keeps
+// its own). A folder stays where it was made: the folders below point to it.
 struct Folder {
+  Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
   const Text* trail = nullptr;
-  std::size_t length = 0;  // of the path, with its trailing delimiter
+  std::size_t length = 0;    // of the path, with its trailing delimiter
   Folder* parent = nullptr;  // the chain the walk came down
   Text name;                 // name inside the parent
   FileId id;
-  Error error;
   bool existed = false;  // Dest: the parent's listing shows this folder
   bool created = false;  // Dest: made by this run, so nothing in it yet
-  // Source: its Dest folder is made by this run and takes its attributes.
-  bool attributesWanted = true;
-  // POSIX: reached without crossing a mount, on a file system where all of
-  // one mount shares one device, so its id may come from its parent's
-  // listing (its device is its parent's, its inode the listed one).
-  bool oneDevice = false;
-  FolderAttributes attributes;  // Source: read when it was opened
-  // The size the system gives for the open folder, where it gives one: a
-  // hint of how many entries its listing holds.
-  std::uint64_t size = 0;
-  int handle = -1;
-  int holds = 0;  // the file system's count of workers using handle
+  FolderNode* node = nullptr;  // the file system's, from opening to Close
 
   Text Path() const { return trail->substr(0, length); }  // with its delimiter
+};
+
+class FileSystem;
+
+// A folder in use. While a lease lasts, the file system keeps the folder
+// open; a folder that no lease holds may be closed for a while when
+// descriptors run short, and is opened again by name, as the same folder,
+// when it is leased again. Ending the lease (or letting it go out of scope)
+// is all a caller does: no bookkeeping of its own.
+class FolderLease {
+ public:
+  FolderLease() = default;
+  ~FolderLease() { Reset(); }
+  FolderLease(FolderLease&& other) noexcept;
+  FolderLease& operator=(FolderLease&& other) noexcept;
+  FolderLease(const FolderLease&) = delete;
+  FolderLease& operator=(const FolderLease&) = delete;
+
+  void Reset();
+  bool Held() const { return folder_ != nullptr; }
+
+ private:
+  friend class FileSystem;
+  FolderLease(FileSystem& files, Folder& folder) : files_(&files), folder_(&folder) {}
+
+  FileSystem* files_ = nullptr;
+  Folder* folder_ = nullptr;
 };
 
 enum class RemoveMode { recycleBin, permanent };
@@ -124,6 +136,20 @@ using FailureReporter = std::function<void(const Text& path, const Error& error)
 // removal reaches the folder that was checked whatever is renamed or
 // swapped for a link meanwhile. The handles belong to the file system.
 struct HeldFolder {
+  HeldFolder() = default;
+  HeldFolder(HeldFolder&& other) noexcept { *this = std::move(other); }
+  HeldFolder& operator=(HeldFolder&& other) noexcept {
+    path = std::move(other.path);
+    id = other.id;
+    handle = std::exchange(other.handle, -1);
+    parentHandle = std::exchange(other.parentHandle, -1);
+    name = std::move(other.name);
+    checkedPath = std::move(other.checkedPath);
+    return *this;
+  }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
   Text path;
   FileId id;
   std::intptr_t handle = -1;        // the folder itself
@@ -192,9 +218,18 @@ class Process {
   // kept from (an affinity mask, `taskset`). One at least.
   virtual unsigned Processors() = 0;
   virtual void Pause(unsigned milliseconds) = 0;
-  // The user asked the run to stop (Ctrl-C on Windows); it ends after the
-  // step under way.
+  // The user asked the run to stop (Ctrl-C on Windows; SIGINT, SIGTERM or
+  // SIGHUP while interrupts are caught on POSIX); the walk ends between two
+  // steps, so a replace is never cut between its link and its move.
   virtual bool Interrupted() = 0;
+  // POSIX: from now on the stop signals only ask (Interrupted() answers
+  // true); with false, their dispositions come back and a signal that came
+  // meanwhile is raised again, so the run ends as the signal would have
+  // ended it. Called by the main thread, around the walk, with no worker
+  // running. Windows: Ctrl-C always only asks.
+  virtual void CatchInterrupts(bool catching) = 0;
+  // How many files the process may hold open at once; 0 for no known limit.
+  virtual std::size_t OpenFileLimit() = 0;
 };
 
 // The file system: names, identities and the steps of the walk.
@@ -236,25 +271,27 @@ class FileSystem {
 
   // --- the walk ---
   // These steps may come from several workers at once, each on a folder
-  // pair of its own; a parent folder is shared by the workers below it.
-  // Opens a Source folder; parent null means folder.Path() is the root.
-  virtual Error OpenSource(Folder& folder) = 0;
-  // Makes the Dest folder when it is missing and opens it. Sets created.
-  virtual Error OpenDest(Folder& folder) = 0;
-  // Makes the Dest folder inside its open parent when it is missing, without
-  // opening it: a walk with several workers makes a folder's subfolders
-  // while it walks that folder. Sets created; a folder that cannot be made
-  // keeps its error, which OpenDest then gives.
+  // pair of its own; a parent folder is shared by the workers below it, and
+  // is leased by none of them while they open their folders through it.
+  // Opens a Source folder (parent null: its path is a root) and leases it.
+  // attributes: its Dest folder is made by this run and takes its mode,
+  // owner, times and attributes, so they are read now.
+  virtual Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) = 0;
+  // Makes the Dest folder when it is missing, opens and leases it. Sets
+  // created when it made it.
+  virtual Error OpenDest(Folder& folder, FolderLease& lease) = 0;
+  // Makes the Dest folder inside its parent, which the caller leases, when
+  // it is missing, without opening it: a walk with several workers makes a
+  // folder's subfolders while it walks that folder. Sets created.
   virtual Error MakeDest(Folder& folder) = 0;
+  // Leases an open folder again; one that was closed meanwhile is opened
+  // again by name, and fails (ESTALE) when it is no longer the same folder.
+  virtual Error Lease(Folder& folder, FolderLease& lease) {
+    lease = Grant(folder);
+    return Success();
+  }
+  // Ends the folder's record; no lease may hold it any longer.
   virtual void Close(Folder& folder) = 0;
-  // The walk leaves an open folder for a while and only opens folders inside
-  // it; the file system may close it meanwhile when descriptors run short.
-  virtual void Park(Folder&) {}
-  // The walk uses the folder again: reopened when it was parked.
-  virtual Error Resume(Folder&) { return Success(); }
-  // How many workers may walk at once within the file system's budget of
-  // open folders.
-  virtual unsigned MaxWorkers() const { return 64; }
   // Entries matching the mask ("" = every entry), "." and ".." left out,
   // in the platform's order; system entries are filtered out on Windows.
   virtual Error List(Folder& folder, const Text& mask, Listing& listing) = 0;
@@ -268,8 +305,6 @@ class FileSystem {
   // Gives a Dest folder made by the walk the Source folder's mode, owner,
   // times and extended attributes, once its own entries are made.
   virtual Error CopyFolderAttributes(Folder& source, Folder& dest) = 0;
-  // Held interrupts wait, so a replace is never cut between its steps.
-  virtual void HoldInterrupts(bool hold) = 0;
   // The name in dest is a file that has other names as well.
   virtual bool HasOtherNames(Folder& dest, const Text& name) = 0;
   // Removes the entry `name` of an open Dest folder, whatever it is, with
@@ -282,7 +317,30 @@ class FileSystem {
   virtual Error MoveOver(Folder& dest, const Text& from, const Text& to) = 0;
   // Removes the file name inside dest.
   virtual Error RemoveFile(Folder& dest, const Text& name) = 0;
+
+ protected:
+  friend class FolderLease;
+  // A lease of this file system on the folder, for its Open and Lease steps.
+  FolderLease Grant(Folder& folder) { return FolderLease(*this, folder); }
+  // The lease ended: the folder may be closed for a while.
+  virtual void LetGo(Folder&) {}
 };
+
+inline FolderLease::FolderLease(FolderLease&& other) noexcept
+    : files_(other.files_), folder_(std::exchange(other.folder_, nullptr)) {}
+
+inline FolderLease& FolderLease::operator=(FolderLease&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    files_ = other.files_;
+    folder_ = std::exchange(other.folder_, nullptr);
+  }
+  return *this;
+}
+
+inline void FolderLease::Reset() {
+  if (folder_ != nullptr) files_->LetGo(*std::exchange(folder_, nullptr));
+}
 
 // The running platform's two halves, made on first use.
 struct Platform {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 #include <functional>
+#include <vector>
 
 #include "console.h"
 #include "system.h"
@@ -54,8 +55,9 @@ struct LinkContext {
   // Whether the process that left a temporary name still runs; a name of a
   // process that is gone is removed when the walk meets it.
   std::function<bool(std::uint64_t)> processRunning;
-  // Folders walked at once in tree mode. One keeps the depth-first order
-  // of the trace; more take folders as work items in no fixed order.
+  // Folders walked at once in tree mode, as the front end decided. One
+  // keeps the depth-first order of the trace; more take folders as work
+  // items in no fixed order.
   unsigned workers = 1;
   // A mirror: once a Dest folder's entries are linked, what its Source
   // folder does not have is removed (into the recycle bin with mirrorMode).

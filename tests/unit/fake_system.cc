@@ -197,6 +197,7 @@ bool FakeSystem::FileExists(const Text& path) { return Has(Key(path)) && !IsFold
 
 bool FakeSystem::MakeDirectory(const Text& path, bool ownerOnly) {
   calls.push_back((ownerOnly ? "MakePrivateDirectory " : "MakeDirectory ") + path);
+  made.insert(Key(path));
   if (!IsFolder(DirectoryPart(Rules(), Key(path)))) return false;
   AddFolder(path);
   return true;
@@ -241,6 +242,7 @@ bool FakeSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureRepo
 bool FakeSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                              const FailureReporter& report) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  Using(dest);
   return RemovePath(Key(dest.Path() + name), mode, report);
 }
 
@@ -251,6 +253,7 @@ bool FakeSystem::RemovePath(const Text& path, RemoveMode mode, const FailureRepo
     report(path, MakeError(failure->second));
     return false;
   }
+  removed.insert(Key(path));
   const Text prefix = Key(path) + Delimiter(Rules());
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     bool inside = it->first == Key(path) || it->first.compare(0, prefix.size(), prefix) == 0;
@@ -259,31 +262,93 @@ bool FakeSystem::RemovePath(const Text& path, RemoveMode mode, const FailureRepo
   return true;
 }
 
-Error FakeSystem::OpenSource(Folder& folder) {
+void FakeSystem::Pause(unsigned milliseconds) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  calls.push_back("Pause " + std::to_string(milliseconds));
+}
+
+bool FakeSystem::Interrupted() {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  return interruptAfterCalls >= 0 && calls.size() >= static_cast<std::size_t>(interruptAfterCalls);
+}
+
+void FakeSystem::CatchInterrupts(bool catching) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  catchingInterrupts = catching;
+}
+
+std::size_t FakeSystem::OpenFolders() const { return open_.size(); }
+
+std::size_t FakeSystem::Leases() const {
+  std::size_t leases = 0;
+  for (const auto& open : open_) leases += static_cast<std::size_t>(open.second);
+  return leases;
+}
+
+void FakeSystem::Opened(Folder& folder, FolderLease& lease) {
+  ++open_[&folder];
+  lease = Grant(folder);
+}
+
+void FakeSystem::Using(const Folder& folder) {
+  auto it = open_.find(&folder);
+  if (it != open_.end() && it->second == 0) ++usedUnleased;
+}
+
+Error FakeSystem::Lease(Folder& folder, FolderLease& lease) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  auto it = open_.find(&folder);
+  if (it == open_.end()) return MakeError(kPathNotFound);
+  if (!IsFolder(folder.Path()) || Identify(folder.Path()).file != folder.id.file) {
+    return MakeError(kPathNotFound);  // gone, or another folder now: it cannot come back
+  }
+  ++it->second;
+  lease = Grant(folder);
+  return Success();
+}
+
+void FakeSystem::LetGo(Folder& folder) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  auto it = open_.find(&folder);
+  if (it != open_.end() && it->second > 0) --it->second;
+}
+
+void FakeSystem::Close(Folder& folder) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  auto it = open_.find(&folder);
+  if (it == open_.end()) return;
+  if (it->second > 0) ++closedWhileLeased;
+  open_.erase(it);
+}
+
+Error FakeSystem::OpenSource(Folder& folder, bool, FolderLease& lease) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   folder.id = Identify(folder.Path());
+  if (!folder.id.known) return MakeError(kPathNotFound);
+  Opened(folder, lease);
   return Success();
 }
 
 Error FakeSystem::MakeDest(Folder& folder) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   const Text path = Key(folder.Path());
-  if (folder.error.Failed() || IsFolder(path)) return folder.error;
+  if (IsFolder(path)) return Success();
   auto failure = failures.find(path);
-  if (failure != failures.end()) return folder.error = MakeError(failure->second);
-  if (Has(path) || !IsFolder(DirectoryPart(Rules(), path))) {
-    return folder.error = MakeError(kPathNotFound);
-  }
+  if (failure != failures.end()) return MakeError(failure->second);
+  if (Has(path) || !IsFolder(DirectoryPart(Rules(), path))) return MakeError(kPathNotFound);
   calls.push_back("CreateDirectory " + path);
   AddFolder(path);
+  made.insert(path);
   folder.created = true;
   return Success();
 }
 
-Error FakeSystem::OpenDest(Folder& folder) {
+Error FakeSystem::OpenDest(Folder& folder, FolderLease& lease) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
-  if (MakeDest(folder).Failed()) return folder.error;
+  Error error = MakeDest(folder);
+  if (error.Failed()) return error;
   folder.id = Identify(folder.Path());
+  Opened(folder, lease);
   return Success();
 }
 
@@ -301,6 +366,7 @@ void Number(Listing& listing, DirEntry& entry, const FileId& id) {
 Error FakeSystem::List(Folder& folder, const Text& mask, Listing& listing) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   calls.push_back("List " + folder.Path() + (mask.empty() ? "*.*" : mask));
+  Using(folder);
   if (!IsFolder(folder.Path())) return MakeError(kPathNotFound);
   for (const Text& name : Children(folder.Path())) {
     if (!mask.empty() && !Matches(mask.c_str(), name.c_str())) continue;
@@ -320,6 +386,7 @@ bool FakeSystem::ListIds(Folder& folder, Listing& listing) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   if (!listsIds) return false;
   calls.push_back("ListIds " + folder.Path());
+  Using(folder);
   for (const Text& name : Children(folder.Path())) {
     const Text path = folder.Path() + name;
     DirEntry& entry = listing.Add(name);
@@ -338,24 +405,23 @@ Error FakeSystem::Link(Folder& source, const Text& name, Folder& dest, const Tex
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   const Text target = dest.Path() + destName;
   calls.push_back("Link " + target + " <- " + source.Path() + name);
-  if (dest.error.Failed()) return dest.error;
+  Using(source);
+  Using(dest);
   auto failure = failures.find(target);
   if (failure != failures.end()) return MakeError(failure->second);
   if (Has(target)) return MakeError(kExists);
   if (!Has(source.Path() + name)) return MakeError(kPathNotFound);
   AddFile(target, source.Path() + name);
+  linked.insert(Key(target));
   return Success();
 }
 
 Error FakeSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   calls.push_back("Attributes " + Key(dest.Path()) + " <- " + Key(source.Path()));
+  Using(dest);
+  attributed.insert(Key(dest.Path()));
   return Success();
-}
-
-void FakeSystem::HoldInterrupts(bool hold) {
-  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
-  calls.push_back(hold ? "Hold" : "Release");
 }
 
 bool FakeSystem::HasOtherNames(Folder& dest, const Text& name) {
@@ -388,8 +454,10 @@ Error FakeSystem::RemoveFile(Folder& dest, const Text& name) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   const Text path = dest.Path() + name;
   calls.push_back("Remove " + path);
+  Using(dest);
   if (!Has(path)) return MakeError(kPathNotFound);
   nodes_.erase(Key(path));
+  removed.insert(Key(path));
   return Success();
 }
 

@@ -1,12 +1,15 @@
 // A recording fake of the system seam: an in-memory tree, with Windows paths
-// unless told otherwise, that logs every change the tool asks for, so tests
-// can assert the exact calls and their order. The walk's steps take a lock,
-// so a walk with several workers can run on it too.
+// unless told otherwise. It records the effects of a run (folders made,
+// links made, names removed, attributes given, folders left open or
+// leased), and keeps an ordered log of calls for the tests where order is
+// the point (the trace, the replace). Every step takes a lock, so a walk
+// with several workers can run on it too.
 #ifndef HARDCLONE_TESTS_FAKE_SYSTEM_H
 #define HARDCLONE_TESTS_FAKE_SYSTEM_H
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "system.h"
@@ -53,6 +56,19 @@ class FakeSystem : public Process, public FileSystem {
   int interruptAfterCalls = -1;           // Ctrl-C once calls holds this many entries
   std::vector<Text> placeholders;         // files listed as cloud placeholders
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
+  // Effects, by path without a trailing delimiter.
+  std::set<Text> made;                    // folders the walk made
+  std::set<Text> linked;                  // names given by Link, temporary ones too
+  std::set<Text> removed;                 // names removed (files, folders, entries)
+  std::set<Text> attributed;              // folders given their Source folder's attributes
+  std::size_t openFileLimit = 0;
+  bool catchingInterrupts = false;        // stop signals only ask, for now
+  // Folders opened by the walk and not closed, and leases not ended: both
+  // none once a walk is done.
+  std::size_t OpenFolders() const;
+  std::size_t Leases() const;
+  int closedWhileLeased = 0;              // Close of a folder a lease still held
+  int usedUnleased = 0;                   // a step on an open folder that no lease held
 
   Platform AsPlatform() { return Platform{*this, *this}; }
 
@@ -92,12 +108,10 @@ class FakeSystem : public Process, public FileSystem {
   std::size_t TerminalWidth() override { return terminalWidth; }
   std::uint64_t Milliseconds() override { return clock += clockStep; }
   unsigned Processors() override { return processors; }
-  void Pause(unsigned milliseconds) override {
-    calls.push_back("Pause " + std::to_string(milliseconds));
-  }
-  bool Interrupted() override {
-    return interruptAfterCalls >= 0 && calls.size() >= static_cast<std::size_t>(interruptAfterCalls);
-  }
+  void Pause(unsigned milliseconds) override;
+  bool Interrupted() override;
+  void CatchInterrupts(bool catching) override;
+  std::size_t OpenFileLimit() override { return openFileLimit; }
 
   // --- the file system ---
   PathRules Rules() const override;
@@ -116,16 +130,16 @@ class FakeSystem : public Process, public FileSystem {
   bool HeldWithin(HeldFolder& held, const FileId& outer) override;
   bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
 
-  Error OpenSource(Folder& folder) override;
-  Error OpenDest(Folder& folder) override;
+  Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
+  Error OpenDest(Folder& folder, FolderLease& lease) override;
   Error MakeDest(Folder& folder) override;
-  void Close(Folder&) override {}
+  Error Lease(Folder& folder, FolderLease& lease) override;
+  void Close(Folder& folder) override;
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
   bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;
-  void HoldInterrupts(bool hold) override;
   bool HasOtherNames(Folder& dest, const Text& name) override;
   bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                    const FailureReporter& report) override;
@@ -140,6 +154,10 @@ class FakeSystem : public Process, public FileSystem {
   static Error MakeError(int number);
 
  private:
+  void LetGo(Folder& folder) override;
+  void Opened(Folder& folder, FolderLease& lease);
+  void Using(const Folder& folder);  // a step inside the folder: it must be leased
+
   struct Node {
     bool folder = false;
     std::uint64_t id = 0;
@@ -157,6 +175,7 @@ class FakeSystem : public Process, public FileSystem {
   };
   Lock lock_;
   std::map<Text, Node> nodes_;
+  std::map<const Folder*, int> open_;  // open folders of the walk => leases held
   std::uint64_t nextId_ = 1;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fake_system.h"
+#include "worker_count.h"
 
 namespace hardclone {
 namespace {
@@ -36,6 +37,12 @@ class TreeLinkerTest : public ::testing::Test {
     context.excludes = excludes;
     const int failed = LinkTree(context, source, dest, mask, name, recursive);
     tally = context.tally;
+    // Whatever the walk did, it left no folder open and no lease held, and
+    // worked in no folder that it did not lease.
+    EXPECT_EQ(fs.OpenFolders(), 0u);
+    EXPECT_EQ(fs.Leases(), 0u);
+    EXPECT_EQ(fs.closedWhileLeased, 0);
+    EXPECT_EQ(fs.usedUnleased, 0);
     return failed;
   }
 
@@ -114,8 +121,8 @@ TEST_F(TreeLinkerTest, ExistingDestFileIsReplacedInOneStepNeverDeletedFirst) {
   fs.AddFile("C:\\d\\a");  // a different file
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   const std::vector<Text> expected = {
-      "List C:\\s\\*.*", "Link C:\\d\\a <- C:\\s\\a", "Hold", "Link C:\\d\\.hc-0 <- C:\\s\\a",
-      "Move C:\\d\\.hc-0 -> C:\\d\\a", "Remove C:\\d\\.hc-0", "Release"};
+      "List C:\\s\\*.*", "Link C:\\d\\a <- C:\\s\\a", "Link C:\\d\\.hc-0 <- C:\\s\\a",
+      "Move C:\\d\\.hc-0 -> C:\\d\\a", "Remove C:\\d\\.hc-0"};
   EXPECT_EQ(fs.calls, expected);
   EXPECT_EQ(fs.IdOf("C:\\d\\a"), fs.IdOf("C:\\s\\a"));
 }
@@ -138,11 +145,9 @@ TEST_F(TreeLinkerTest, ExistingDestComparedByListedIdsLinksOnlyWhatDiffers) {
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   const std::vector<Text> expected = {"List C:\\s\\*.*", "ListIds C:\\d\\",
                                       "Link C:\\d\\missing <- C:\\s\\missing",
-                                      "Hold",
                                       "Link C:\\d\\.hc-0 <- C:\\s\\other",
                                       "Move C:\\d\\.hc-0 -> C:\\d\\other",
-                                      "Remove C:\\d\\.hc-0",
-                                      "Release"};
+                                      "Remove C:\\d\\.hc-0"};
   EXPECT_EQ(fs.calls, expected);
   EXPECT_EQ(fs.IdOf("C:\\d\\other"), fs.IdOf("C:\\s\\other"));
 }
@@ -413,18 +418,27 @@ TEST_F(TreeLinkerTest, SeveralWorkersNeverDescendIntoTheDestFolder) {
   EXPECT_FALSE(fs.Has("C:\\s\\snap\\snap"));
 }
 
-TEST_F(TreeLinkerTest, VerboseWalksWithOneWorkerWhateverTheCount) {
-  verbose = true;
-  workers = 4;
-  fs.AddFolder("C:\\s\\b");
-  fs.AddFile("C:\\s\\b\\x");
-  fs.AddFile("C:\\s\\c");
-  Link("C:\\s", "C:\\d");
-  EXPECT_EQ(fs.output,
-            "\r\nFrom: C:\\s\r\nTo  : C:\\d\r\n\r\n"
-            "\r\nFrom: C:\\s\\b\r\nTo  : C:\\d\\b\r\nCreate Directory -> b\r\n\r\n"
-            "  x\r\n"
-            "  c\r\n");
+// The trace and the dry run keep one worker's order; otherwise a worker per
+// processor, at most eight, or what HARDCLONE_WORKERS says, within what the
+// descriptor limit leaves room for.
+TEST(WorkerCountTest, DecidedByOrderProcessorsTheVariableAndTheDescriptorLimit) {
+  struct Case {
+    unsigned processors;
+    Text forced;
+    bool ordered;
+    std::size_t openFiles;
+    unsigned workers;
+  } const cases[] = {
+      {4, "", false, 0, 4},   {16, "", false, 0, 8},   {0, "", false, 0, 1},
+      {4, "", true, 0, 1},    {4, "2", false, 0, 2},   {1, "12", false, 0, 12},
+      {4, "12", true, 0, 1},  {4, "x", false, 0, 4},   {4, "1234", false, 0, 4},
+      {8, "", false, 12, 2},  {8, "", false, 40, 4},   {8, "", false, 1024, 8},
+      {8, "0", false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WorkerCount(c.processors, c.forced, c.ordered, c.openFiles), c.workers)
+        << c.processors << " '" << c.forced << "' " << c.ordered << " " << c.openFiles;
+  }
 }
 
 // Without ids from the listing (as on Windows) the mirror lists names; with

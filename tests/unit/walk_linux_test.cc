@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "file_system_linux.h"
+#include "process_posix.h"
 #include "tree_linker.h"
 #include "fake_system.h"
 
@@ -130,28 +131,24 @@ TEST_F(WalkLinuxTest, ReplacingKeepsNoTemporaryName) {
   EXPECT_EQ(Inode("d/.hardclone-test-0"), 0u);
 }
 
-// The system hands a signal for the process to any thread that takes it: a
-// signal that comes while one worker is inside a replace must wait for that
-// worker, wherever it lands, and then end the process as it would have.
-TEST(HeldInterrupts, ASignalWaitsForTheWorkerInsideAReplace) {
+// While the walk runs, a stop signal only asks: whichever thread takes it,
+// the run goes on to the end of its step, and once the workers are done the
+// main thread ends the process as the signal would have.
+TEST(CaughtInterrupts, ASignalAsksAndEndsTheProcessOnceTheWalkIsDone) {
   int alive[2];
   ASSERT_EQ(pipe(alive), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    LinuxFileSystem files(false);
-    std::atomic<bool> holding{false};
-    // Made before the hold, as the workers are: it holds nothing itself.
-    std::thread other([&holding] {
-      while (!holding.load()) usleep(1000);
-      kill(getpid(), SIGTERM);
-      usleep(100 * 1000);
-    });
-    files.HoldInterrupts(true);
-    holding.store(true);
+    char name[] = "hardclone";
+    char* argv[] = {name, nullptr};
+    PosixProcess process(1, argv);
+    process.CatchInterrupts(true);
+    std::thread other([] { kill(getpid(), SIGTERM); });
     other.join();
-    const ssize_t wrote = write(alive[1], "x", 1);  // the replace goes on
-    files.HoldInterrupts(false);                    // and the signal comes now
+    while (!process.Interrupted()) usleep(1000);
+    const ssize_t wrote = write(alive[1], "x", 1);  // the step under way ends
+    process.CatchInterrupts(false);                 // and the signal comes now
     _exit(wrote == 1 ? 0 : 1);
   }
   close(alive[1]);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "process_posix.h"
+#include "worker_count.h"
 
 // Older kernel headers lack exFAT's magic number.
 #ifndef EXFAT_SUPER_MAGIC
@@ -21,20 +22,17 @@ namespace hardclone {
 
 namespace {
 
-// How many folders the walk may hold open, leaving room for the rest of
-// the process.
-std::size_t FolderDescriptorBudget() {
+std::size_t OpenFileLimit() {
   struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 8;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 280) return 256;
-  return limit.rlim_cur > 32 ? limit.rlim_cur - 24 : 8;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 32;
+  return limit.rlim_cur == RLIM_INFINITY ? 0 : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 }  // namespace
 
 LinuxFileSystem::LinuxFileSystem(bool shiftJis)
     : rules_{PathStyle::posix, shiftJis ? IsCp932LeadByte : NoLeadBytes} {
-  maxOpenFolders_ = FolderDescriptorBudget();
+  maxOpenFolders_ = FolderBudget(OpenFileLimit());
   // The owner's bits are never taken away: a folder the run makes (0700 in
   // the walk, before its Source folder's mode) must stay usable by the run
   // under any umask, 0277 and 0777 too. Once, before any worker starts.

@@ -10,6 +10,43 @@
 
 namespace hardclone {
 
+// What the file system read of an open Source folder, kept so that the
+// Dest folder made for it can be given the same.
+struct FolderAttributes {
+  bool known = false;
+  std::uint32_t mode = 0;  // permission bits with setgid and sticky
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::int64_t accessed[2] = {0, 0};  // seconds, nanoseconds
+  std::int64_t modified[2] = {0, 0};
+};
+
+}  // namespace hardclone
+
+// The Linux record of an open folder of the walk.
+struct hardclone::FolderNode {
+  hardclone::Folder* folder = nullptr;
+  int fd = -1;     // -1 while parked
+  int holds = 0;   // leases, and workers opening folders through it
+  // Reached without crossing a mount, on a file system where all of one
+  // mount shares one device, so a subfolder's id may come from this
+  // folder's listing (its device is this one's, its inode the listed one).
+  bool oneDevice = false;
+  bool lost = false;  // parked, and no longer there as the same folder
+  // Its id as last measured (or listed): a parked folder comes back only
+  // as the same folder.
+  hardclone::FileId id;
+  hardclone::FolderAttributes attributes;  // Source: read when it was opened
+  // The size the system gives for the open folder: a hint of how many
+  // entries its listing holds.
+  std::uint64_t size = 0;
+};
+
+namespace hardclone {
+
+// The descriptor of an open folder; the caller leases it.
+inline int FdOf(const Folder& folder) { return folder.node != nullptr ? folder.node->fd : -1; }
+
 class LinuxFileSystem : public FileSystem {
  public:
   // shiftJis: names are code page 932 bytes, so a 0x5C after a lead byte
@@ -17,9 +54,9 @@ class LinuxFileSystem : public FileSystem {
   explicit LinuxFileSystem(bool shiftJis);
 
   // How many folders the walk may hold open at once, over all its workers;
-  // deeper trees park the shallowest folders no worker is using and get them
-  // back through ".." on the way up, or from above when a worker needs one.
-  // Five at least: both roots, both parents and the child being opened.
+  // deeper trees park the shallowest folders that no lease holds and get
+  // them back through ".." on the way up, or from above when a worker needs
+  // one. Five at least: both roots, both parents and the child being opened.
   void SetFolderBudget(std::size_t folders) { maxOpenFolders_ = folders < 5 ? 5 : folders; }
 
   PathRules Rules() const override { return rules_; }
@@ -38,19 +75,16 @@ class LinuxFileSystem : public FileSystem {
   bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
   bool HasPlaceholders() const override { return false; }  // Linux lists none
 
-  Error OpenSource(Folder& folder) override;
-  Error OpenDest(Folder& folder) override;
+  Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
+  Error OpenDest(Folder& folder, FolderLease& lease) override;
   Error MakeDest(Folder& folder) override;
+  Error Lease(Folder& folder, FolderLease& lease) override;
   void Close(Folder& folder) override;
-  void Park(Folder& folder) override;
-  Error Resume(Folder& folder) override;
-  unsigned MaxWorkers() const override;
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
   bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;
-  void HoldInterrupts(bool hold) override;
   bool HasOtherNames(Folder& dest, const Text& name) override;
   bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                    const FailureReporter& report) override;
@@ -58,16 +92,18 @@ class LinuxFileSystem : public FileSystem {
   Error RemoveFile(Folder& dest, const Text& name) override;
 
  private:
+  void LetGo(Folder& folder) override;
+
   // With mutex_ held:
-  void Track(Folder& folder, int fd);
+  void Track(FolderNode& node);
   Error Reopen(Folder& folder);
   // The folder's descriptor for calls inside it, parked by no one until
   // it is given back.
   Error Borrow(Folder& folder, int& fd);
   void GiveBack(Folder& folder);
-  // The parent (null for a root) let go, and the folder just opened held
-  // by its opener; fd -1 when the opening failed.
-  void Adopt(Folder* parent, Folder& folder, int fd);
+  // The parent (null for a root) given back, and the folder just opened
+  // leased to its opener; fd -1 when the opening failed.
+  Error Adopt(Folder& folder, int fd, FolderLease& lease);
 
   PathRules rules_;
   std::uint32_t umask_ = 022;  // the process's, read once: what mkdir takes away
@@ -75,7 +111,7 @@ class LinuxFileSystem : public FileSystem {
   std::uint32_t group_ = 0;
   std::size_t maxOpenFolders_ = 256;
   std::mutex mutex_;                  // the open folders, their handles and holds
-  std::vector<Folder*> openFolders_;  // in the order they were opened
+  std::vector<FolderNode*> openFolders_;  // in the order they were opened
 };
 
 }  // namespace hardclone

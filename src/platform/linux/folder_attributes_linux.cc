@@ -67,12 +67,13 @@ Error GiveOwner(int fd, uid_t owner, gid_t group) {
 }  // namespace
 
 Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
-  if (dest.handle < 0) return dest.error.Failed() ? dest.error : PosixError(EBADF);
-  const FolderAttributes& a = source.attributes;
-  if (!a.known) return Success();
-  if (source.handle >= 0) {
-    CopyExtendedAttributes(source.handle, dest.handle);
-    DropListsNotIn(source.handle, dest.handle);
+  const int to = FdOf(dest);
+  if (to < 0) return PosixError(EBADF);
+  if (source.node == nullptr || !source.node->attributes.known) return Success();
+  const FolderAttributes& a = source.node->attributes;
+  if (FdOf(source) >= 0) {
+    CopyExtendedAttributes(FdOf(source), to);
+    DropListsNotIn(FdOf(source), to);
   }
   // What mkdir gave is known only inside a folder the walk made itself (and
   // so without setgid yet): 0700 less the umask, the process's user and
@@ -80,7 +81,7 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   const bool known = dest.parent != nullptr && dest.parent->created;
   Error group;
   if (!known || a.owner != user_ || a.group != group_) {
-    group = GiveOwner(dest.handle, a.owner, a.group);
+    group = GiveOwner(to, a.owner, a.group);
   }
   // Group bits that give more than the other bits would give it to another
   // group (a setgid parent's): they go, with setgid, and the folder gets a
@@ -89,13 +90,13 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   if (widens == 0) group = Success();
   const std::uint32_t notForOthers = S_ISGID | S_IRWXG;
   const std::uint32_t mode = group.Failed() ? a.mode & ~notForOthers : a.mode;
-  if (!(known && mode == (0700 & ~umask_)) && fchmod(dest.handle, mode) != 0) {
+  if (!(known && mode == (0700 & ~umask_)) && fchmod(to, mode) != 0) {
     return PosixError(errno);
   }
   const struct timespec times[2] = {
       {static_cast<time_t>(a.accessed[0]), static_cast<long>(a.accessed[1])},
       {static_cast<time_t>(a.modified[0]), static_cast<long>(a.modified[1])}};
-  if (futimens(dest.handle, times) != 0) return PosixError(errno);
+  if (futimens(to, times) != 0) return PosixError(errno);
   return group;
 }
 

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -214,5 +216,51 @@ unsigned PosixProcess::Processors() {
 }
 
 void PosixProcess::Pause(unsigned milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
+}  // namespace hardclone
+
+namespace hardclone {
+
+namespace {
+
+// While caught, the stop signals only set this: the workers stop between
+// two steps, and the main thread raises the signal again once they are
+// done, so the run still ends as the signal ends a process.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction stopBefore[3];  // the dispositions the handler replaced
+bool stopCaught[3] = {false, false, false};
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+void OnStopSignal(int signal) { stopSignal.store(signal); }
+
+}  // namespace
+
+bool PosixProcess::Interrupted() { return stopSignal.load() != 0; }
+
+void PosixProcess::CatchInterrupts(bool catching) {
+  for (int i = 0; i < 3; ++i) {
+    if (!catching) {
+      if (stopCaught[i]) sigaction(kStopSignals[i], &stopBefore[i], nullptr);
+      stopCaught[i] = false;
+      continue;
+    }
+    sigaction(kStopSignals[i], nullptr, &stopBefore[i]);
+    if (stopBefore[i].sa_handler == SIG_IGN) continue;  // ignored stays ignored
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    stopCaught[i] = sigaction(kStopSignals[i], &action, nullptr) == 0;
+  }
+  if (!catching && stopSignal.load() != 0) raise(stopSignal.load());
+}
+
+std::size_t PosixProcess::OpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 32;
+  if (limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 }  // namespace hardclone

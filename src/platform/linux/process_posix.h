@@ -42,7 +42,9 @@ class PosixProcess : public Process {
   std::uint64_t Milliseconds() override;
   unsigned Processors() override;
   void Pause(unsigned milliseconds) override;
-  bool Interrupted() override { return false; }  // SIGINT keeps its default
+  bool Interrupted() override;
+  void CatchInterrupts(bool catching) override;
+  std::size_t OpenFileLimit() override;
 
  private:
   bool shiftJis_ = false;

@@ -37,85 +37,176 @@ std::uint64_t MountOfHandle(int fd) {
   return fstat(fd, &st) == 0 ? st.st_dev : 0;
 }
 
-std::vector<std::string> NamesIn(int fd) {
-  std::vector<std::string> names;
+// The names in an open folder, "." and ".." left out.
+Error NamesIn(int fd, std::vector<std::string>& names) {
+  names.clear();
   int copy = dup(fd);
-  if (copy < 0) return names;
+  if (copy < 0) return PosixError(errno);
   DIR* dir = fdopendir(copy);
   if (dir == nullptr) {
+    const int number = errno;
     close(copy);
-    return names;
+    return PosixError(number);
   }
+  rewinddir(dir);
+  errno = 0;
   while (struct dirent* d = readdir(dir)) {
     const std::string entry = d->d_name;
     if (entry != "." && entry != "..") names.push_back(entry);
+    errno = 0;
   }
-  closedir(dir);
-  return names;
-}
-
-// errno is kept as it was, for the caller's report.
-bool IsFolderAt(int fd, const std::string& name) {
   const int number = errno;
-  struct stat st;
-  const bool folder =
-      fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-  errno = number;
-  return folder;
+  closedir(dir);
+  return number == 0 ? Success() : PosixError(number);
 }
 
-// One removal walk below a held folder. With `remove` false it only looks
-// for what a removal would have to leave: other mounts.
+// Folders of one removal held open at once; deeper ones park the shallowest
+// and come back through ".." on the way up, checked by identity.
+constexpr std::size_t kOpenFolders = 32;
+
+// One removal walk below a held folder, with a stack of its own: a chain of
+// any depth costs memory, never the process's stack or a descriptor per
+// level. With `remove` false it only looks for what a removal would have to
+// leave: other mounts.
 struct Removal {
   std::uint64_t mount;
   bool remove;
   const FailureReporter& report;
   bool clean = true;
 
-  void Fail(const Text& path, int number) {
-    report(path, PosixError(number));
+  struct Level {
+    int fd = -1;  // -1 while parked
+    FileId id;
+    Text path;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    bool emptied = true;
+    bool owned = true;  // the top level's descriptor is the caller's
+  };
+
+  void Fail(const Text& path, const Error& error) {
+    report(path, error);
     clean = false;
   }
 
-  // Empties the open folder at `path`; true when nothing in it was left.
-  bool Empty(int fd, const Text& path) {
-    bool emptied = true;
-    for (const std::string& name : NamesIn(fd)) {
-      const Text inner = path + "/" + name;
-      if (remove && unlinkat(fd, name.c_str(), 0) == 0) continue;
-      // Linux refuses to unlink a folder with EISDIR, POSIX allows EPERM; an
-      // immutable file also gives EPERM, and that error is the one to tell.
-      if (remove && errno != EISDIR && (errno != EPERM || !IsFolderAt(fd, name))) {
-        Fail(inner, errno);
-        emptied = false;
-        continue;
-      }
-      int child = openat(fd, name.c_str(), kDirFlags | O_NOFOLLOW);
-      if (child < 0) {
-        // Not a folder: nothing to look for in it when only looking.
-        if (remove || errno != ENOTDIR) {
-          if (remove || errno != ELOOP) Fail(inner, errno);
-        }
-        emptied = false;
-        continue;
-      }
-      if (MountOfHandle(child) != mount) {
-        Fail(inner, EBUSY);  // a mount point: left with what is mounted there
-        close(child);
-        emptied = false;
-        continue;
-      }
-      bool childEmptied = Empty(child, inner);
+  // The entry `name` of the open folder `fd` is a folder to go into: its
+  // descriptor, or -1 when it is left (another mount, or not a folder).
+  int Enter(int fd, const std::string& name, const Text& inner) {
+    int child = openat(fd, name.c_str(), kDirFlags | O_NOFOLLOW);
+    if (child < 0) {
+      // Only looking: a file or a link holds no mount.
+      if (remove || (errno != ENOTDIR && errno != ELOOP)) Fail(inner, PosixError(errno));
+      return -1;
+    }
+    if (MountOfHandle(child) != mount) {
+      Fail(inner, PosixError(EBUSY));  // a mount point: left with what is mounted there
       close(child);
-      if (!remove) continue;
-      if (!childEmptied) {
-        emptied = false;
-      } else if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) {
-        Fail(inner, errno);
-        emptied = false;
+      return -1;
+    }
+    return child;
+  }
+
+  // Removes one entry that is not a folder; true when it went.
+  bool Unlink(int fd, const std::string& name, const Text& inner) {
+    if (unlinkat(fd, name.c_str(), 0) == 0) return true;
+    const int number = errno;
+    struct stat st;
+    // A folder is emptied first; anything else keeps the unlink's reason
+    // (EPERM from an immutable file is not "not a directory").
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      return false;
+    }
+    Fail(inner, PosixError(number));
+    return false;
+  }
+
+  // The level below is done: its folder comes off, then its parent goes on.
+  void Up(std::vector<Level>& levels) {
+    Level done = std::move(levels.back());
+    levels.pop_back();
+    Level& parent = levels.back();
+    if (parent.fd < 0) {
+      const int up = openat(done.fd, "..", kDirFlags | O_NOFOLLOW);
+      struct stat st;
+      if (up >= 0 && fstat(up, &st) == 0 && SameFile(IdOf(st), parent.id)) {
+        parent.fd = up;
+      } else {
+        if (up >= 0) close(up);
+        Fail(parent.path, PosixError(ESTALE));  // moved under the removal
       }
     }
-    return emptied;
+    close(done.fd);
+    if (parent.fd < 0) {
+      parent.emptied = false;
+      parent.next = parent.names.size();
+      return;
+    }
+    if (!done.emptied) {
+      parent.emptied = false;
+    } else if (remove && unlinkat(parent.fd, parent.names[parent.next - 1].c_str(), AT_REMOVEDIR) != 0) {
+      Fail(done.path, PosixError(errno));
+      parent.emptied = false;
+    }
+  }
+
+  void Park(std::vector<Level>& levels) {
+    std::size_t open = 0;
+    for (const Level& level : levels) open += level.fd >= 0 ? 1 : 0;
+    for (std::size_t i = 1; open > kOpenFolders && i + 1 < levels.size(); ++i) {
+      if (levels[i].fd < 0) continue;
+      close(levels[i].fd);
+      levels[i].fd = -1;
+      --open;
+    }
+  }
+
+  // Empties the open folder fd at `path`; true when nothing in it was left.
+  bool Empty(int fd, const Text& path) {
+    std::vector<Level> levels(1);
+    levels[0].fd = fd;
+    levels[0].path = path;
+    levels[0].owned = false;
+    Error listed = NamesIn(fd, levels[0].names);
+    if (listed.Failed()) {
+      Fail(path, listed);
+      return false;
+    }
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.next == level.names.size()) {
+        if (levels.size() == 1) break;
+        Up(levels);
+        continue;
+      }
+      const std::string& name = level.names[level.next++];
+      const Text inner = level.path + "/" + name;
+      if (remove && Unlink(level.fd, name, inner)) continue;
+      struct stat st;
+      if (fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+        if (remove) level.emptied = false;
+        continue;
+      }
+      const int child = Enter(level.fd, name, inner);
+      if (child < 0) {
+        level.emptied = false;
+        continue;
+      }
+      Level below;
+      below.fd = child;
+      below.path = inner;
+      struct stat own;
+      if (fstat(child, &own) == 0) below.id = IdOf(own);
+      Error error = NamesIn(child, below.names);
+      if (error.Failed()) {
+        Fail(inner, error);
+        close(child);
+        level.emptied = false;
+        continue;
+      }
+      levels.push_back(std::move(below));
+      Park(levels);
+    }
+    return levels.front().emptied;
   }
 };
 
@@ -289,19 +380,20 @@ bool LinuxFileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const Failur
 bool LinuxFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                                   const FailureReporter& report) {
   const Text path = dest.Path() + name;
-  if (dest.handle < 0) {
-    report(path, dest.error.Failed() ? dest.error : PosixError(EBADF));
+  const int at = FdOf(dest);
+  if (at < 0) {
+    report(path, PosixError(EBADF));
     return false;
   }
   struct stat st;
-  if (fstatat(dest.handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     report(path, PosixError(errno));
     return false;
   }
-  const std::uint64_t mount = MountOfHandle(dest.handle);
+  const std::uint64_t mount = MountOfHandle(at);
   Removal removal{mount, mode == RemoveMode::permanent, report};
   if (S_ISDIR(st.st_mode)) {
-    int fd = openat(dest.handle, name.c_str(), kDirFlags | O_NOFOLLOW);
+    int fd = openat(at, name.c_str(), kDirFlags | O_NOFOLLOW);
     if (fd < 0) {
       report(path, PosixError(errno));
       return false;
@@ -316,7 +408,7 @@ bool LinuxFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mod
     close(fd);
     if (mode == RemoveMode::permanent) {
       if (!emptied) return false;
-      if (unlinkat(dest.handle, name.c_str(), AT_REMOVEDIR) != 0) {
+      if (unlinkat(at, name.c_str(), AT_REMOVEDIR) != 0) {
         report(path, PosixError(errno));
         return false;
       }
@@ -324,7 +416,7 @@ bool LinuxFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mod
     }
     if (!removal.clean) return false;
   } else if (mode == RemoveMode::permanent) {
-    if (unlinkat(dest.handle, name.c_str(), 0) == 0) return true;
+    if (unlinkat(at, name.c_str(), 0) == 0) return true;
     report(path, PosixError(errno));
     return false;
   }

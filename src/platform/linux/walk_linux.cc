@@ -7,13 +7,13 @@
 #include <fnmatch.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -89,98 +89,111 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed) {
   return openat(at, name, flags);
 }
 
-// A folder that is not open answers with the error that kept it closed.
-Error NotOpen(const Folder& folder) {
-  return folder.error.Failed() ? folder.error : PosixError(EBADF);
-}
-
 Error LastError() { return PosixError(errno); }
 
 }  // namespace
 
-void LinuxFileSystem::Track(Folder& folder, int fd) {
-  folder.handle = fd;
-  openFolders_.push_back(&folder);
+void LinuxFileSystem::Track(FolderNode& node) {
+  openFolders_.push_back(&node);
   if (openFolders_.size() <= maxOpenFolders_) return;
-  // Park the shallowest folder that is not a root and that no worker is
-  // using; it comes back when a folder below it closes or needs it.
-  for (Folder* open : openFolders_) {
-    if (open->parent == nullptr || open->holds > 0 || open == &folder) continue;
+  // Park the shallowest folder that is not a root and that nobody holds;
+  // it comes back when a folder below it closes or it is leased again.
+  for (FolderNode* open : openFolders_) {
+    if (open->folder->parent == nullptr || open->holds > 0 || open == &node) continue;
     struct stat st;
-    if (fstat(open->handle, &st) == 0) open->id = IdOf(st);
-    close(open->handle);
-    open->handle = -1;
+    if (fstat(open->fd, &st) == 0) open->id = IdOf(st);
+    close(open->fd);
+    open->fd = -1;
     openFolders_.erase(std::find(openFolders_.begin(), openFolders_.end(), open));
     return;
   }
 }
 
-// A parked folder comes back from its nearest open ancestor, by name and
-// without following links, and only when it is still the folder it was.
+// Parked folders come back from their nearest open ancestor, downwards, by
+// name and without following links, and only as the folders they were.
 Error LinuxFileSystem::Reopen(Folder& folder) {
-  if (folder.handle >= 0) return Success();
-  if (folder.error.Failed() || folder.parent == nullptr) return NotOpen(folder);
-  Error error = Reopen(*folder.parent);
-  if (error.Failed()) return folder.error = error;
-  int fd = openat(folder.parent->handle, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && SameFile(IdOf(st), folder.id)) {
-    Track(folder, fd);
-    return Success();
+  std::vector<Folder*> parked;
+  Folder* at = &folder;
+  for (; at->node != nullptr && at->node->fd < 0; at = at->parent) {
+    if (at->node->lost || at->parent == nullptr) return PosixError(ESTALE);
+    parked.push_back(at);
   }
-  if (fd >= 0) close(fd);
-  return folder.error = PosixError(ESTALE);
+  if (at->node == nullptr) return PosixError(EBADF);
+  if (parked.empty()) return Success();
+  // Each folder on the way down is held while the next opens through it.
+  std::vector<FolderNode*> held{at->node};
+  ++at->node->holds;
+  Error error;
+  for (auto it = parked.rbegin(); it != parked.rend(); ++it) {
+    Folder& next = **it;
+    const int fd = openat(next.parent->node->fd, next.name.c_str(), kDirFlags | O_NOFOLLOW);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !SameFile(IdOf(st), next.node->id)) {
+      if (fd >= 0) close(fd);
+      next.node->lost = true;
+      error = PosixError(ESTALE);
+      break;
+    }
+    next.node->fd = fd;
+    ++next.node->holds;
+    held.push_back(next.node);
+    Track(*next.node);
+  }
+  for (FolderNode* node : held) --node->holds;
+  return error;
 }
 
 Error LinuxFileSystem::Borrow(Folder& folder, int& fd) {
   std::lock_guard<std::mutex> lock(mutex_);
   Error error = Reopen(folder);
   if (error.Failed()) return error;
-  ++folder.holds;
-  fd = folder.handle;
+  ++folder.node->holds;
+  fd = folder.node->fd;
   return Success();
 }
 
 void LinuxFileSystem::GiveBack(Folder& folder) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (folder.holds > 0) --folder.holds;
+  if (folder.node != nullptr && folder.node->holds > 0) --folder.node->holds;
 }
 
-void LinuxFileSystem::Adopt(Folder* parent, Folder& folder, int fd) {
+Error LinuxFileSystem::Adopt(Folder& folder, int fd, FolderLease& lease) {
+  const int number = errno;
+  if (folder.parent != nullptr) GiveBack(*folder.parent);
+  if (fd < 0) return PosixError(number);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (parent != nullptr && parent->holds > 0) --parent->holds;
-  if (fd < 0) return;
-  folder.holds = 1;
-  Track(folder, fd);
+  folder.node->fd = fd;
+  folder.node->holds = 1;
+  Track(*folder.node);
+  lease = Grant(folder);
+  return Success();
 }
 
-void LinuxFileSystem::Park(Folder& folder) { GiveBack(folder); }
-
-Error LinuxFileSystem::Resume(Folder& folder) {
-  int fd;
-  return Borrow(folder, fd);
+Error LinuxFileSystem::Lease(Folder& folder, FolderLease& lease) {
+  int fd = -1;
+  Error error = Borrow(folder, fd);
+  if (!error.Failed()) lease = Grant(folder);
+  return error;
 }
 
-// Each worker holds at most three folders open at once (its pair and the
-// parent it opens through); the roots stay open throughout.
-unsigned LinuxFileSystem::MaxWorkers() const {
-  return maxOpenFolders_ < 8 ? 1 : static_cast<unsigned>((maxOpenFolders_ - 2) / 3);
-}
+void LinuxFileSystem::LetGo(Folder& folder) { GiveBack(folder); }
 
 void LinuxFileSystem::Close(Folder& folder) {
   std::unique_lock<std::mutex> lock(mutex_);
-  folder.holds = 0;
-  if (folder.handle < 0) return;
+  std::unique_ptr<FolderNode> node(folder.node);
+  folder.node = nullptr;
+  if (node == nullptr || node->fd < 0) return;
   Folder* parent = folder.parent;
-  const bool parked = parent != nullptr && parent->handle < 0 && !parent->error.Failed();
-  int up = -1;
-  if (parked) up = openat(folder.handle, "..", kDirFlags | O_NOFOLLOW);
+  FolderNode* up = parent != nullptr ? parent->node : nullptr;
+  const bool parked = up != nullptr && up->fd < 0 && !up->lost;
+  // The parent comes back through "..", which costs no path: checked
+  // against the id it had, or left parked, to be opened by name when used.
+  const int upFd = parked ? openat(node->fd, "..", kDirFlags | O_NOFOLLOW) : -1;
   // The folder goes before its parent comes back, so the parent takes its
   // place in the budget and parks nothing that the walk still needs.
-  auto it = std::find(openFolders_.rbegin(), openFolders_.rend(), &folder);
+  auto it = std::find(openFolders_.rbegin(), openFolders_.rend(), node.get());
   if (it != openFolders_.rend()) openFolders_.erase(std::next(it).base());
-  const int fd = folder.handle;
-  folder.handle = -1;
+  const int fd = node->fd;
   if (!parked) {
     lock.unlock();  // the other workers need not wait for the close
     close(fd);
@@ -188,12 +201,11 @@ void LinuxFileSystem::Close(Folder& folder) {
   }
   close(fd);
   struct stat st;
-  if (up >= 0 && fstat(up, &st) == 0 && SameFile(IdOf(st), parent->id)) {
-    Track(*parent, up);
-  } else {
-    // The tree was moved under the walk: the rest of the parent fails.
-    if (up >= 0) close(up);
-    parent->error = PosixError(ESTALE);
+  if (upFd >= 0 && fstat(upFd, &st) == 0 && SameFile(IdOf(st), up->id)) {
+    up->fd = upFd;
+    Track(*up);
+  } else if (upFd >= 0) {
+    close(upFd);
   }
 }
 
@@ -202,7 +214,7 @@ void LinuxFileSystem::Close(Folder& folder) {
 // mount, on a file system where a mount has one device, keeps the id its
 // parent's listing gave it unless its attributes are wanted. That spares a
 // call per folder on a re-run.
-Error LinuxFileSystem::OpenSource(Folder& folder) {
+Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& lease) {
   int fd;
   bool stayed = false;
   if (folder.parent == nullptr) {
@@ -210,41 +222,43 @@ Error LinuxFileSystem::OpenSource(Folder& folder) {
   } else {
     int at = -1;
     Error error = Borrow(*folder.parent, at);
-    if (error.Failed()) return folder.error = error;
+    if (error.Failed()) return error;
     const int flags = kDirFlags | O_NOFOLLOW;
-    fd = folder.parent->oneDevice ? OpenOnMount(at, folder.name.c_str(), flags, stayed)
-                                  : openat(at, folder.name.c_str(), flags);
+    fd = folder.parent->node->oneDevice ? OpenOnMount(at, folder.name.c_str(), flags, stayed)
+                                        : openat(at, folder.name.c_str(), flags);
   }
-  if (fd < 0) {
-    folder.error = LastError();
-  } else if (stayed && folder.id.known && !folder.attributesWanted) {
-    folder.oneDevice = true;
-  } else {
+  if (fd >= 0) {
+    auto node = std::make_unique<FolderNode>();
+    node->folder = &folder;
     struct stat st;
-    if (fstat(fd, &st) == 0) {
+    if (stayed && folder.id.known && !attributes) {
+      node->oneDevice = true;
+    } else if (fstat(fd, &st) == 0) {
       folder.id = IdOf(st);
-      folder.attributes = AttributesOf(st);
-      folder.size = static_cast<std::uint64_t>(st.st_size);
-      folder.oneDevice = folder.parent == nullptr ? IsOneDevice(fd) : stayed;
+      node->attributes = AttributesOf(st);
+      node->size = static_cast<std::uint64_t>(st.st_size);
+      node->oneDevice = folder.parent == nullptr ? IsOneDevice(fd) : stayed;
     } else {
       folder.id = FileId();
     }
+    node->id = folder.id;
+    folder.node = node.release();
   }
-  Adopt(folder.parent, folder, fd);
-  return folder.error;
+  return Adopt(folder, fd, lease);
 }
 
-// The parent is the caller's own folder, held open while it makes these.
+// The parent is leased by the caller, who makes these while it walks it.
 Error LinuxFileSystem::MakeDest(Folder& folder) {
-  if (folder.existed || folder.parent == nullptr || folder.error.Failed()) return folder.error;
-  if (folder.parent->handle < 0) return folder.error = NotOpen(*folder.parent);
+  if (folder.existed || folder.parent == nullptr) return Success();
+  const int at = FdOf(*folder.parent);
+  if (at < 0) return PosixError(EBADF);
   // Nobody else may look in before the Source folder's mode is given.
-  if (mkdirat(folder.parent->handle, folder.name.c_str(), 0700) == 0) {
+  if (mkdirat(at, folder.name.c_str(), 0700) == 0) {
     folder.created = true;
   } else if (errno != EEXIST) {
-    folder.error = LastError();
+    return LastError();
   }
-  return folder.error;
+  return Success();
 }
 
 namespace {
@@ -278,38 +292,45 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount
 
 }  // namespace
 
-Error LinuxFileSystem::OpenDest(Folder& folder) {
-  if (folder.error.Failed()) return folder.error;  // it could not be made
+Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   const bool root = folder.parent == nullptr;
   int at = AT_FDCWD;
   if (!root) {
     Error error = Borrow(*folder.parent, at);
-    if (error.Failed()) return folder.error = error;
+    if (error.Failed()) return error;
   }
   Error error;
   bool stayed = false;
-  const bool onMount = !root && folder.parent->oneDevice;
+  const bool onMount = !root && folder.parent->node->oneDevice;
   const int fd = OpenOrMake(folder, at, root ? folder.Path() : folder.name,
                             kDirFlags | (root ? 0 : O_NOFOLLOW), onMount, stayed, error);
-  if (fd < 0) {
-    folder.error = error;
-  } else if (!root && (folder.created || (stayed && folder.existed && folder.id.known))) {
-    // A folder just made lies on its parent's and holds nothing yet; one
-    // the parent's listing showed keeps that id while it stays on the
-    // parent's mount.
-    folder.oneDevice = stayed;
-  } else {
-    // The root's id keeps the walk out of Dest; an existing folder's lets
-    // its listing be compared with the Source's, so it is read from the
-    // folder itself: a folder below Dest may be another mount.
-    struct stat st;
-    const bool known = fstat(fd, &st) == 0;
-    folder.id = known ? IdOf(st) : FileId();
-    folder.size = known ? static_cast<std::uint64_t>(st.st_size) : 0;
-    folder.oneDevice = known && (root ? IsOneDevice(fd) : stayed);
+  if (fd >= 0) {
+    auto node = std::make_unique<FolderNode>();
+    node->folder = &folder;
+    if (!root && (folder.created || (stayed && folder.existed && folder.id.known))) {
+      // A folder just made lies on its parent's mount and holds nothing
+      // yet; one the parent's listing showed keeps that id while it stays
+      // on the parent's mount.
+      node->oneDevice = stayed;
+    } else {
+      // The root's id keeps the walk out of Dest; an existing folder's lets
+      // its listing be compared with the Source's, so it is read from the
+      // folder itself: a folder below Dest may be another mount.
+      struct stat st;
+      const bool known = fstat(fd, &st) == 0;
+      folder.id = known ? IdOf(st) : FileId();
+      node->size = known ? static_cast<std::uint64_t>(st.st_size) : 0;
+      node->oneDevice = known && (root ? IsOneDevice(fd) : stayed);
+    }
+    node->id = folder.id;
+    folder.node = node.release();
   }
-  Adopt(folder.parent, folder, fd);
-  return folder.error;
+  if (fd < 0) {
+    if (!root) GiveBack(*folder.parent);
+    return error;
+  }
+  errno = 0;
+  return Adopt(folder, fd, lease);
 }
 
 namespace {
@@ -323,8 +344,9 @@ std::size_t EntriesHint(const Folder& folder) {
   constexpr std::uint64_t kOneBlock = 4096;
   constexpr std::uint64_t kSmall = 32;
   constexpr std::uint64_t kMost = 1u << 20;
-  const std::uint64_t hint = folder.size / 16;
-  return static_cast<std::size_t>(folder.size <= kOneBlock ? std::min(hint, kSmall)
+  const std::uint64_t size = folder.node->size;
+  const std::uint64_t hint = size / 16;
+  return static_cast<std::size_t>(size <= kOneBlock ? std::min(hint, kSmall)
                                                            : std::min(hint, kMost));
 }
 
@@ -334,7 +356,7 @@ Error ReadEntries(Folder& folder, Listing& listing, const Text& mask) {
   listing.volume = folder.id.volume;
   listing.entries.reserve(listing.entries.size() + EntriesHint(folder));
   for (;;) {
-    long got = syscall(SYS_getdents64, folder.handle, raw.data(), raw.size());
+    long got = syscall(SYS_getdents64, FdOf(folder), raw.data(), raw.size());
     if (got < 0) return LastError();
     if (got == 0) return Success();
     for (long at = 0; at < got;) {
@@ -345,7 +367,7 @@ Error ReadEntries(Folder& folder, Listing& listing, const Text& mask) {
       unsigned char type = d->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st;
-        if (fstatat(folder.handle, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (fstatat(FdOf(folder), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(st.st_mode)) {
           type = DT_DIR;
         }
@@ -361,11 +383,12 @@ Error ReadEntries(Folder& folder, Listing& listing, const Text& mask) {
 }  // namespace
 
 Error LinuxFileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
-  if (folder.handle < 0) return NotOpen(folder);
+  const int fd = FdOf(folder);
+  if (fd < 0) return PosixError(EBADF);
   if (mask.empty() || HasWildcard(mask)) return ReadEntries(folder, listing, mask);
   // A plain name: that one entry, without listing the folder.
   struct stat st;
-  if (fstatat(folder.handle, mask.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  if (fstatat(fd, mask.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
   listing.volume = st.st_dev;
   DirEntry& entry = listing.Add(mask);
   entry.kind = S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file;
@@ -375,106 +398,39 @@ Error LinuxFileSystem::List(Folder& folder, const Text& mask, Listing& listing) 
 }
 
 bool LinuxFileSystem::ListIds(Folder& folder, Listing& listing) {
-  return folder.handle >= 0 && !ReadEntries(folder, listing, Text()).Failed();
+  return FdOf(folder) >= 0 && !ReadEntries(folder, listing, Text()).Failed();
 }
 
 FileId LinuxFileSystem::IdentifyIn(Folder& folder, const Text& name) {
   struct stat st;
-  if (folder.handle >= 0 && fstatat(folder.handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (FdOf(folder) >= 0 && fstatat(FdOf(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return IdOf(st);
   }
   return FileId();
 }
 
 Error LinuxFileSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
-  if (dest.handle < 0) return NotOpen(dest);
-  if (source.handle < 0) return NotOpen(source);
+  if (FdOf(dest) < 0 || FdOf(source) < 0) return PosixError(EBADF);
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name of its own.
-  if (linkat(source.handle, name.c_str(), dest.handle, destName.c_str(), 0) == 0) return Success();
+  if (linkat(FdOf(source), name.c_str(), FdOf(dest), destName.c_str(), 0) == 0) return Success();
   return LastError();
 }
 
 bool LinuxFileSystem::HasOtherNames(Folder& dest, const Text& name) {
   struct stat st;
-  return dest.handle >= 0 && fstatat(dest.handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return FdOf(dest) >= 0 && fstatat(FdOf(dest), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_nlink > 1;
 }
 
-namespace {
-
-// A signal mask belongs to one thread, and the process's other workers would
-// take the signal in its place: the hold is kept across all workers instead,
-// by a handler that lets the signal through only when no worker is inside a
-// replace, and otherwise leaves it to the last one out.
-constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction heldBefore[3];   // the dispositions the handler replaced
-std::atomic<int> holders{0};      // workers inside a replace
-std::atomic<int> deferred{0};     // a signal that came meanwhile
-std::once_flag handlerInstalled;
-
-// The signal as it would have come without the hold (async-signal-safe).
-void Deliver(int signal) {
-  for (int i = 0; i < 3; ++i) {
-    if (kHeldSignals[i] == signal) sigaction(signal, &heldBefore[i], nullptr);
-  }
-  raise(signal);
-}
-
-void DeferSignal(int signal) {
-  deferred.store(signal);
-  if (holders.load() == 0) Deliver(signal);
-}
-
-void InstallHandler() {
-  for (int i = 0; i < 3; ++i) {
-    sigaction(kHeldSignals[i], nullptr, &heldBefore[i]);
-    if (heldBefore[i].sa_handler == SIG_IGN) continue;  // ignored stays ignored
-    struct sigaction action = {};
-    action.sa_handler = DeferSignal;
-    sigemptyset(&action.sa_mask);
-    for (int held : kHeldSignals) sigaddset(&action.sa_mask, held);
-    action.sa_flags = SA_RESTART;
-    sigaction(kHeldSignals[i], &action, nullptr);
-  }
-}
-
-// Either the last worker out or the handler sees the other's step: the
-// signal is never lost.
-void LeaveHold() {
-  if (holders.fetch_sub(1) == 1) {
-    const int signal = deferred.load();
-    if (signal != 0) Deliver(signal);
-  }
-}
-
-}  // namespace
-
-// A signal that comes while held is delivered when the hold ends, after the
-// temporary name is gone.
-void LinuxFileSystem::HoldInterrupts(bool hold) {
-  if (!hold) {
-    LeaveHold();
-    return;
-  }
-  std::call_once(handlerInstalled, InstallHandler);
-  holders.fetch_add(1);
-  if (deferred.load() != 0) {
-    // A stop is on its way: no new replace begins. The last worker out of
-    // its replace delivers it, perhaps this one.
-    LeaveHold();
-    for (;;) pause();
-  }
-}
-
 Error LinuxFileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
-  if (dest.handle < 0) return NotOpen(dest);
-  if (renameat(dest.handle, from.c_str(), dest.handle, to.c_str()) == 0) return Success();
+  if (FdOf(dest) < 0) return PosixError(EBADF);
+  if (renameat(FdOf(dest), from.c_str(), FdOf(dest), to.c_str()) == 0) return Success();
   return LastError();
 }
 
 Error LinuxFileSystem::RemoveFile(Folder& dest, const Text& name) {
-  if (dest.handle < 0) return NotOpen(dest);
-  if (unlinkat(dest.handle, name.c_str(), 0) == 0) return Success();
+  if (FdOf(dest) < 0) return PosixError(EBADF);
+  if (unlinkat(FdOf(dest), name.c_str(), 0) == 0) return Success();
   return LastError();
 }
 

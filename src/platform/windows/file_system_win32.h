@@ -45,8 +45,8 @@ class Win32FileSystem : public FileSystem {
   bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
   bool HasPlaceholders() const override { return true; }
 
-  Error OpenSource(Folder& folder) override;
-  Error OpenDest(Folder& folder) override;
+  Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
+  Error OpenDest(Folder& folder, FolderLease& lease) override;
   Error MakeDest(Folder& folder) override;
   void Close(Folder&) override {}
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
@@ -55,7 +55,6 @@ class Win32FileSystem : public FileSystem {
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   // Folders made on Windows inherit their access from the parent.
   Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
-  void HoldInterrupts(bool) override {}
   bool HasOtherNames(Folder&, const Text&) override { return false; }
   bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                    const FailureReporter& report) override;

@@ -40,6 +40,8 @@ class Win32Process : public Process {
   unsigned Processors() override;
   void Pause(unsigned milliseconds) override;
   bool Interrupted() override;
+  void CatchInterrupts(bool) override {}  // Ctrl-C only ever asks
+  std::size_t OpenFileLimit() override { return 0; }  // handles have no such limit
 };
 
 // Equal under the user's locale, ignoring case (CompareStringW).

@@ -174,24 +174,24 @@ bool IsDots(const wchar_t* name) {
 // never entered: what lies behind it is outside Dest. Nothing below a
 // folder that failed is touched, since its path could lead through one.
 Error Win32FileSystem::MakeDest(Folder& folder) {
-  if (folder.error.Failed()) return folder.error;
   if (folder.parent != nullptr) {
-    if (folder.parent->error.Failed()) return folder.error = folder.parent->error;
     const DWORD attributes = ListedAttributes(WithoutTrailingDelimiter(Rules(), folder.Path()));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      return folder.error = Refused(Refusal::folderLink);
+      return Refused(Refusal::folderLink);
     }
   }
-  if (DirectoryExists(folder.Path())) return folder.error;
+  if (DirectoryExists(folder.Path())) return Success();
   const Text path = WithoutTrailingDelimiter(Rules(), folder.Path());
-  if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return folder.error = LastError();
+  if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return LastError();
   folder.created = true;
   return Success();
 }
 
-Error Win32FileSystem::OpenDest(Folder& folder) {
-  if (MakeDest(folder).Failed()) return folder.error;
+Error Win32FileSystem::OpenDest(Folder& folder, FolderLease& lease) {
+  Error error = MakeDest(folder);
+  if (error.Failed()) return error;
   if (folder.parent == nullptr) folder.id = Identify(folder.Path());
+  lease = Grant(folder);
   return Success();
 }
 
@@ -252,8 +252,11 @@ Error ListByHandle(const Text& path, const Text& mask, Listing& listing, bool& i
 }  // namespace
 
 // The root is identified by what its path leads to, like Dest's root.
-Error Win32FileSystem::OpenSource(Folder& folder) {
+// Folders are reached by their full paths: opening one holds nothing. The
+// root's id tells whether a Dest listing can be compared by ids.
+Error Win32FileSystem::OpenSource(Folder& folder, bool, FolderLease& lease) {
   if (folder.parent == nullptr) folder.id = Identify(folder.Path());
+  lease = Grant(folder);
   return Success();
 }
 
@@ -264,7 +267,6 @@ Error Win32FileSystem::List(Folder& folder, const Text& mask, Listing& listing) 
 }
 
 bool Win32FileSystem::ListIds(Folder& folder, Listing& listing) {
-  if (folder.error.Failed()) return false;
   bool ids = false;
   if (ListByHandle(folder.Path(), Text(), listing, ids).Failed() || !ids) {
     listing.Clear();
@@ -279,7 +281,6 @@ FileId Win32FileSystem::IdentifyIn(Folder& folder, const Text& name) {
 }
 
 Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
-  if (dest.error.Failed()) return dest.error;
   const std::wstring target = WidePath(dest.Path() + destName);
   const std::wstring existing = WidePath(source.Path() + name);
   const Error error = LinkEntryItself(existing, target);

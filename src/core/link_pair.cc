@@ -1,0 +1,488 @@
+#include "link_pair.h"
+
+namespace hardclone {
+
+namespace {
+
+// Files between two progress reports within one folder.
+constexpr std::uint64_t kProgressEvery = 256;
+
+void ReportProgress(Walk& walk, const Folder& dest) {
+  if (!walk.context.progress) return;
+  std::lock_guard<std::mutex> lock(walk.reporting);
+  walk.Publish();
+  walk.context.progress(walk.context.tally, dest.Path());
+}
+
+void Fail(Walk& walk, const Text& path, const Error& error) {
+  std::lock_guard<std::mutex> lock(walk.reporting);
+  ++walk.failed;
+  walk.context.fail(path, error);
+}
+
+// An item below a Dest folder that could not be made: counted, while the
+// folder's own failure line stands for it, so a folder of 10,000 files
+// gives one line and not 10,001.
+void FailSilently(Walk& walk) { ++walk.failed; }
+
+void AddCounts(Walk& walk, FileCounts& counts) {
+  walk.linked += counts.linked;
+  walk.alreadyLinked += counts.alreadyLinked;
+  counts = FileCounts();
+}
+
+void Linked(Walk& walk, Folder& dest, FileCounts& counts) {
+  if ((++counts.linked + counts.alreadyLinked) % kProgressEvery == 0) {
+    AddCounts(walk, counts);
+    ReportProgress(walk, dest);
+  }
+}
+
+Text Bare(Walk& walk, const Folder& folder) {
+  return WithoutTrailingDelimiter(walk.rules, folder.Path());
+}
+
+// The folder's path from the Source root, with its delimiter ("" at the root).
+Text FromSourceRoot(Walk& walk, const Folder& source) {
+  return source.Path().substr(walk.sourceRootPath.size());
+}
+
+// A temporary name left by a run that was killed between its link and its
+// move is removed, when its process is gone and it is only another name of
+// a file (so nothing is lost). Anything else with such a name is left.
+void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids) {
+  LinkContext& context = walk.context;
+  if (!context.processRunning) return;
+  for (auto it = ids.begin(); it != ids.end();) {
+    const std::uint64_t owner = TemporaryNameOwner(context.tempPrefix, it->name);
+    if (owner != 0 && it->kind == EntryKind::file && !context.processRunning(owner) &&
+        context.files.HasOtherNames(dest, Text(it->name)) &&
+        !context.files.RemoveFile(dest, Text(it->name)).Failed()) {
+      it = ids.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Lists the Dest folder when the listing gives ids and both folders lie on
+// one volume; null otherwise. A mirror needs the names even where the
+// listing gives no ids.
+const NameIndex* ListDest(Walk& walk, PairFrame& pair, DestListing& listing) {
+  if (pair.dest.created || pair.destError.Failed()) return nullptr;
+  FileSystem& files = walk.context.files;
+  const FileId& source = pair.source.id;
+  const FileId& dest = pair.dest.id;
+  const bool sameVolume = source.known && dest.known && source.volume == dest.volume;
+  bool listed = sameVolume && files.ListIds(pair.dest, listing.listing);
+  if (!listed && walk.context.mirror && walk.recursive) {
+    listing.listing.Clear();
+    listed = !files.List(pair.dest, Text(), listing.listing).Failed();
+  }
+  if (!listed) return nullptr;
+  RemoveStaleTemporaries(walk, pair.dest, listing.listing.entries);
+  listing.byName.Build(listing.listing);
+  return &listing.byName;
+}
+
+const DirEntry* Find(const NameIndex* names, std::string_view name) {
+  return names == nullptr ? nullptr : names->Find(name);
+}
+
+// The mirror's removals in one Dest folder: a trace line each, a failure
+// line for each thing that stays. Removed names leave the listing.
+void RemoveFromDest(Walk& walk, Folder& dest, const std::vector<Text>& names,
+                    DestListing& listing) {
+  LinkContext& context = walk.context;
+  const FailureReporter report = [&](const Text& path, const Error& error) {
+    Fail(walk, path, error);
+  };
+  for (const Text& name : names) {
+    if (context.verbose) context.console.Line(Format(context.trace.removed, {name}));
+    listing.byName.Drop(name);
+    // Each failure was reported above, with its own line.
+    (void)context.files.RemoveEntry(dest, name, context.mirrorMode, report);
+  }
+}
+
+// What the mirror plans for a folder whose Source listing is whole; nothing
+// for any other.
+MirrorPlan PlanFor(Walk& walk, PairFrame& pair, const Listed& listed) {
+  if (!walk.context.mirror || !walk.recursive || listed.error.Failed() || listed.ids == nullptr) {
+    return MirrorPlan();
+  }
+  return PlanMirror(walk.context.files, walk.exclusions, FromSourceRoot(walk, pair.source),
+                    listed.source.entries, listed.dest.listing.entries, walk.context.tempPrefix);
+}
+
+// The name exists: leave it when it already is the Source file, else
+// replace it without ever removing it first. listed: the Dest listing has
+// already shown a different file under the name, so it is not asked again.
+void Replace(Walk& walk, PairFrame& pair, const FileId& sourceId, const Text& sourceName,
+             const Text& name, bool listed) {
+  FileSystem& files = walk.context.files;
+  if (!listed) {
+    FileId from = sourceId.known ? sourceId : files.IdentifyIn(pair.source, sourceName);
+    if (SameFile(from, files.IdentifyIn(pair.dest, name))) {
+      ++pair.counts.alreadyLinked;
+      return;
+    }
+  }
+  Error error = ReplaceWithLink(walk.context, pair.source, sourceName, pair.dest, name);
+  if (error.Failed()) {
+    Fail(walk, pair.dest.Path() + name, error);
+  } else {
+    Linked(walk, pair.dest, pair.counts);
+  }
+}
+
+void LinkFile(Walk& walk, PairFrame& pair, const DirEntry& entry) {
+  const Listed& listed = *pair.listed;
+  const std::string_view name = walk.destName.empty() ? entry.name : walk.destName;
+  if (walk.context.verbose) walk.context.console.Line("  " + Text(name));
+  if (entry.placeholder) {
+    Fail(walk, pair.dest.Path() + Text(name), Refused(Refusal::placeholder));
+    return;
+  }
+  if (pair.destError.Failed()) {
+    FailSilently(walk);
+    return;
+  }
+  // A name found the same file in the Dest listing needs no system call,
+  // and no text of its own.
+  const DirEntry* present = Find(listed.ids, name);
+  const FileId id = listed.source.IdOf(entry);
+  if (present != nullptr && SameFile(listed.ids->IdOf(*present), id)) {
+    ++pair.counts.alreadyLinked;
+    return;
+  }
+  const Text sourceName(entry.name);
+  const Text& destName = walk.destName.empty() ? sourceName : walk.destName;
+  if (present != nullptr) {
+    // Both ids known: the listing has shown another file there.
+    Replace(walk, pair, id, sourceName, destName, present->known && id.known);
+    return;
+  }
+  Error error = walk.context.files.Link(pair.source, sourceName, pair.dest, destName);
+  if (!error.Failed()) {
+    Linked(walk, pair.dest, pair.counts);
+  } else if (error.IsExists()) {
+    Replace(walk, pair, id, sourceName, destName, false);
+  } else {
+    Fail(walk, pair.dest.Path() + destName, error);
+  }
+}
+
+// A Dest folder the walk made takes its Source folder's attributes.
+bool GetsAttributes(const Walk& walk, const Folder& dest) {
+  return walk.recursive && (dest.created || (dest.parent == nullptr && walk.destMade));
+}
+
+// Last, when nothing more changes in a folder the walk made: the Source
+// folder's mode, owner and times.
+void GiveAttributes(Walk& walk, PairFrame& pair) {
+  if (!GetsAttributes(walk, pair.dest) || pair.destError.Failed() || pair.lost ||
+      !pair.sourceListed) {
+    return;
+  }
+  Error attributes = walk.context.files.CopyFolderAttributes(pair.source, pair.dest);
+  if (attributes.Failed()) Fail(walk, Bare(walk, pair.dest), attributes);
+}
+
+bool IsDestRoot(Walk& walk, Folder& source, const Listing& listing, const DirEntry& entry) {
+  if (!walk.destRoot.known) return false;
+  FileId id = listing.IdOf(entry);
+  if (!id.known) id = walk.context.files.IdentifyIn(source, Text(entry.name));
+  return SameFile(id, walk.destRoot);
+}
+
+// The Dest folder of a Source subfolder takes what the Dest listing shows
+// under its name.
+void TakeListed(const NameIndex* ids, Folder& dest) {
+  const DirEntry* present = Find(ids, dest.name);
+  if (present != nullptr && present->kind == EntryKind::folder) {
+    dest.existed = true;
+    dest.id = ids->IdOf(*present);
+  }
+}
+
+// Its path as the trail's next folder: whatever the trail held below the
+// parent goes.
+void Enter(Walk& walk, Text& trail, Folder& parent, std::string_view name, Folder& child) {
+  trail.resize(parent.length);
+  trail += name;
+  trail += Delimiter(walk.rules);
+  child.trail = &trail;
+  child.length = trail.size();
+  child.parent = &parent;
+  child.name = name;
+}
+
+void Place(Folder& folder, const Text& path, Folder* parent, const Text& name) {
+  folder.trail = &path;
+  folder.length = path.size();
+  folder.parent = parent;
+  folder.name = name;
+}
+
+std::unique_ptr<Listed> TakeListing(WorkerSpace& space) {
+  if (space.spare.empty()) return std::make_unique<Listed>();
+  std::unique_ptr<Listed> listed = std::move(space.spare.back());
+  space.spare.pop_back();
+  listed->Clear();
+  return listed;
+}
+
+void GiveBackListing(PairFrame& pair, WorkerSpace& space) {
+  if (pair.listed != nullptr) space.spare.push_back(std::move(pair.listed));
+}
+
+// The pair's Dest folder, opened (made first when missing): its failure
+// line, unless its parent's line stands for it, and its count.
+void OpenDestOf(Walk& walk, PairFrame& pair) {
+  Folder& dest = pair.dest;
+  LinkContext& context = walk.context;
+  if (pair.underFailed) {
+    pair.destError = pair.up != nullptr ? pair.up->destError : pair.destError;
+  } else if (!pair.destError.Failed()) {
+    pair.destError = context.files.OpenDest(dest, pair.destLease);
+  }
+  // A folder the tool refused to enter (a link) was never to be made.
+  const bool tried = pair.destError.Failed() && pair.destError.domain != ErrorDomain::tool;
+  if (context.verbose && (dest.created || tried)) {
+    context.console.Line(context.trace.createDirectory + NamePart(walk.rules, Bare(walk, dest)));
+  }
+  if (pair.destError.Failed()) {
+    if (pair.underFailed) {
+      FailSilently(walk);
+    } else {
+      Fail(walk, Bare(walk, dest), pair.destError);
+    }
+  }
+  if (dest.created) ++walk.foldersMade;
+  ReportProgress(walk, dest);
+  if (dest.parent == nullptr) walk.destRoot = dest.id;
+}
+
+// The pair lies below a Dest folder that failed: its Source folder is not
+// opened, and every entry below counts as failed without a line of its own.
+void ListSource(Walk& walk, PairFrame& pair, Listed& listed) {
+  FileSystem& files = walk.context.files;
+  listed.error =
+      files.OpenSource(pair.source, GetsAttributes(walk, pair.dest), pair.sourceLease);
+  pair.sourceOpened = !listed.error.Failed();
+  if (!listed.error.Failed()) listed.error = files.List(pair.source, walk.mask, listed.source);
+  pair.sourceListed = !listed.error.Failed();
+  if (listed.error.Failed()) {
+    const Text shown = walk.mask.empty() ? Bare(walk, pair.source) : pair.source.Path() + walk.mask;
+    Fail(walk, shown, listed.error);
+  }
+  if (!walk.exclusions.Empty()) {
+    DropExcluded(walk.exclusions, FromSourceRoot(walk, pair.source), listed.source.entries);
+  }
+}
+
+// Leased again after a subfolder: a folder that cannot come back is lost,
+// and the rest of its entries fail under one line.
+bool Resume(Walk& walk, PairFrame& pair) {
+  if (pair.lost) return false;
+  FileSystem& files = walk.context.files;
+  Error error;
+  Folder* failed = &pair.source;
+  if (pair.sourceOpened && !pair.sourceLease.Held()) {
+    error = files.Lease(pair.source, pair.sourceLease);
+  }
+  if (!error.Failed() && !pair.destError.Failed() && !pair.destLease.Held()) {
+    error = files.Lease(pair.dest, pair.destLease);
+    failed = &pair.dest;
+  }
+  if (!error.Failed()) return true;
+  pair.lost = true;
+  Fail(walk, Bare(walk, *failed), error);
+  return false;
+}
+
+// The entries left of a pair that was lost: counted, under its line.
+void FailRest(Walk& walk, PairFrame& pair) {
+  const std::vector<DirEntry>& entries = pair.listed->source.entries;
+  for (; pair.position < entries.size(); ++pair.position) {
+    if (entries[pair.position].kind == EntryKind::file) FailSilently(walk);
+  }
+}
+
+}  // namespace
+
+Walk::Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destFolder,
+           const Text& nameOrMask, const Text& name, bool tree, bool made)
+    : context(linkContext),
+      rules(linkContext.files.Rules()),
+      mask(tree ? Text() : nameOrMask),
+      destName(name),
+      recursive(tree),
+      destMade(made),
+      before(linkContext.tally),
+      exclusions(linkContext.files, linkContext.excludes),
+      sourceRootPath(WithTrailingDelimiter(rules, sourceFolder)),
+      destRootPath(WithTrailingDelimiter(rules, destFolder)) {}
+
+void Walk::Publish() {
+  WalkTally& tally = context.tally;
+  tally.foldersMade = before.foldersMade + foldersMade;
+  tally.linked = before.linked + linked;
+  tally.alreadyLinked = before.alreadyLinked + alreadyLinked;
+  tally.failed = before.failed + failed;
+}
+
+void Listed::Clear() {
+  source.Clear();
+  error = Success();
+  dest.listing.Clear();
+  ids = nullptr;
+  plan = MirrorPlan();
+}
+
+// The leases end before the folders close; the parent closes after.
+PairFrame::~PairFrame() {
+  sourceLease.Reset();
+  destLease.Reset();
+  files.Close(source);
+  files.Close(dest);
+}
+
+FramePtr RootPair(Walk& walk) {
+  auto root = std::make_shared<PairFrame>(walk.context.files);
+  root->sourcePath = walk.sourceRootPath;
+  root->destPath = walk.destRootPath;
+  Place(root->source, root->sourcePath, nullptr, Text());
+  Place(root->dest, root->destPath, nullptr, Text());
+  return root;
+}
+
+void OpenPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
+  LinkContext& context = walk.context;
+  if (context.verbose) {
+    context.console.Line("");
+    context.console.Line(context.trace.from + Bare(walk, pair.source));
+    context.console.Line(context.trace.to + Bare(walk, pair.dest));
+  }
+  OpenDestOf(walk, pair);
+  if (context.verbose) context.console.Line("");
+  pair.listed = TakeListing(space);
+  Listed& listed = *pair.listed;
+  ListSource(walk, pair, listed);
+  if (!listed.error.Failed()) listed.ids = ListDest(walk, pair, listed.dest);
+  listed.plan = PlanFor(walk, pair, listed);
+  RemoveFromDest(walk, pair.dest, listed.plan.before, listed.dest);
+}
+
+// One worker: entries in listing order, until a subfolder to walk first.
+FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
+  if (!Resume(walk, pair)) {
+    if (pair.listed != nullptr) FailRest(walk, pair);
+    return nullptr;
+  }
+  if (pair.listed == nullptr) return nullptr;  // given back: nothing was left
+  const Listed& listed = *pair.listed;
+  const std::vector<DirEntry>& entries = listed.source.entries;
+  while (pair.position < entries.size() && !walk.Stopped()) {
+    const DirEntry& entry = entries[pair.position++];
+    if (entry.kind == EntryKind::file) {
+      LinkFile(walk, pair, entry);
+      continue;
+    }
+    if (!walk.recursive || IsDestRoot(walk, pair.source, listed.source, entry)) continue;
+    // The root's paths are its own: the trails start from them.
+    if (pair.source.trail != &space.sourceTrail) {
+      space.sourceTrail = pair.source.Path();
+      space.destTrail = pair.dest.Path();
+    }
+    auto child = std::make_shared<PairFrame>(walk.context.files);
+    Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
+    child->source.id = listed.source.IdOf(entry);
+    Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
+    TakeListed(listed.ids, child->dest);
+    child->underFailed = pair.destError.Failed();
+    if (child->underFailed) child->destError = pair.destError;
+    AddCounts(walk, pair.counts);
+    return child;
+  }
+  return nullptr;
+}
+
+// Several workers: the subfolders are made and handed out first, so other
+// workers can start on them, then the files are linked. The first
+// subfolder stays with this worker, which walks it once this pair is done.
+FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerSpace& space) {
+  const Listed& listed = *pair.listed;
+  const std::vector<DirEntry>& entries = listed.source.entries;
+  const auto self = std::static_pointer_cast<PairFrame>(pair.shared_from_this());
+  std::vector<FramePtr>& children = space.children;
+  children.clear();
+  const char delimiter = Delimiter(walk.rules);
+  for (const DirEntry& entry : entries) {
+    if (walk.Stopped()) break;
+    if (entry.kind != EntryKind::folder || IsDestRoot(walk, pair.source, listed.source, entry)) {
+      continue;
+    }
+    auto child = std::make_shared<PairFrame>(walk.context.files);
+    child->up = self;
+    const Text name(entry.name);
+    child->sourcePath = pair.sourcePath + name + delimiter;
+    child->destPath = pair.destPath + name + delimiter;
+    Place(child->source, child->sourcePath, &pair.source, name);
+    child->source.id = listed.source.IdOf(entry);
+    Place(child->dest, child->destPath, &pair.dest, name);
+    child->underFailed = pair.destError.Failed();
+    TakeListed(listed.ids, child->dest);
+    if (!child->underFailed) child->destError = walk.context.files.MakeDest(child->dest);
+    children.push_back(std::move(child));
+  }
+  FramePtr kept;
+  if (!children.empty()) {
+    kept = std::move(children.front());
+    children.erase(children.begin());
+  }
+  engine.Hand(children);
+  for (const DirEntry& entry : entries) {
+    if (walk.Stopped()) break;
+    if (entry.kind == EntryKind::file) LinkFile(walk, pair, entry);
+  }
+  pair.position = entries.size();
+  return kept;
+}
+
+// One worker, going down into a subfolder: this pair's folders may be
+// parked meanwhile. A pair with nothing left to do but its end gives its
+// listings back now, so a deep chain keeps no listing per level.
+void LeavePair(Walk&, PairFrame& pair, WorkerSpace& space) {
+  pair.sourceLease.Reset();
+  pair.destLease.Reset();
+  const Listed& listed = *pair.listed;
+  if (pair.position == listed.source.entries.size() && listed.plan.after.empty()) {
+    GiveBackListing(pair, space);
+  }
+}
+
+void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
+  AddCounts(walk, pair.counts);
+  // A stopped run removes nothing more.
+  if (pair.listed != nullptr && !pair.lost && !walk.Stopped()) {
+    RemoveFromDest(walk, pair.dest, pair.listed->plan.after, pair.listed->dest);
+  }
+  // Its subfolders were made before: what their workers do in them leaves
+  // this folder's time alone.
+  GiveAttributes(walk, pair);
+  GiveBackListing(pair, space);
+  pair.sourceLease.Reset();
+  pair.destLease.Reset();
+  // The pairs below have paths of their own and reach these folders by
+  // name: a deep chain keeps one path for its deepest pair, not one a level.
+  if (pair.source.trail == &pair.sourcePath) {
+    Text().swap(pair.sourcePath);  // an assignment would keep the memory
+    Text().swap(pair.destPath);
+    pair.source.length = 0;
+    pair.dest.length = 0;
+  }
+}
+
+}  // namespace hardclone

@@ -1,0 +1,117 @@
+// One folder pair of the tree linker, as a frame of the walk engine: its
+// opening and listing, the linking of its entries, and its end.
+#ifndef HARDCLONE_CORE_LINK_PAIR_H
+#define HARDCLONE_CORE_LINK_PAIR_H
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "mirror.h"
+#include "name_index.h"
+#include "tree_linker.h"
+#include "walk_engine.h"
+
+namespace hardclone {
+
+// One call of LinkTree: what every worker shares.
+struct Walk {
+  Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destFolder,
+       const Text& nameOrMask, const Text& name, bool tree, bool made);
+
+  bool Stopped() const { return context.stop && context.stop(); }
+  void Publish();  // with reporting held, or after the workers are done
+
+  LinkContext& context;
+  PathRules rules;
+  Text mask;  // "" in tree mode: every entry
+  Text destName;
+  bool recursive;
+  bool destMade;    // the Dest root was made for this run
+  FileId destRoot;  // never descended into; known before a second worker starts
+  std::mutex reporting;  // a failure line or a progress report at a time
+  // This walk's counts, kept by every worker; context.tally is brought up
+  // to date from them, with reporting held.
+  WalkTally before;  // what the run had counted before this walk
+  std::atomic<std::uint64_t> foldersMade{0};
+  std::atomic<std::uint64_t> linked{0};
+  std::atomic<std::uint64_t> alreadyLinked{0};
+  std::atomic<std::uint64_t> failed{0};
+  Exclusions exclusions;
+  Text sourceRootPath;  // full paths of the roots, each with its delimiter
+  Text destRootPath;
+};
+
+// One folder's files, added to the walk's counts when the folder is done or
+// a progress report is due: the workers share no counter per file.
+struct FileCounts {
+  std::uint64_t linked = 0;
+  std::uint64_t alreadyLinked = 0;
+};
+
+// An existing Dest folder listed once: its names with their ids and kinds.
+struct DestListing {
+  Listing listing;
+  NameIndex byName;  // positions in listing.entries, by name
+};
+
+// A folder pair opened and listed: the Source entries the walk takes, the
+// Dest listing, and what the mirror removes once linking is done (the Dest
+// entries of the other kind are gone already).
+struct Listed {
+  Listing source;
+  Error error;  // the Source folder's
+  DestListing dest;
+  const NameIndex* ids = nullptr;  // null: no Dest listing to use
+  MirrorPlan plan;
+
+  void Clear();  // ready for another folder, keeping the memory it has
+};
+
+// What a worker keeps from one frame to the next: listings to reuse, and
+// with one worker the trails that hold the paths of its chain of folders.
+struct WorkerSpace {
+  std::vector<std::unique_ptr<Listed>> spare;
+  std::vector<FramePtr> children;
+  Text sourceTrail;
+  Text destTrail;
+};
+
+// A Source folder and its Dest folder. With several workers a pair keeps
+// its parent alive, since the folders below are opened through it, and
+// keeps paths of its own; with one worker the paths are on the trails.
+struct PairFrame : WalkFrame {
+  explicit PairFrame(FileSystem& fileSystem) : files(fileSystem) {}
+  ~PairFrame() override;
+
+  FileSystem& files;
+  std::shared_ptr<PairFrame> up;
+  Text sourcePath;  // several workers: the full paths, with their delimiters
+  Text destPath;
+  Folder source;
+  Folder dest;
+  FolderLease sourceLease;
+  FolderLease destLease;
+  // The Dest folder could not be made or opened, or was lost on the way:
+  // nothing more is made in it.
+  Error destError;
+  bool underFailed = false;  // the parent's failure line stands for this pair
+  bool lost = false;         // a folder of the pair could not come back
+  bool sourceOpened = false;
+  bool sourceListed = false;  // the Source listing is whole
+  std::unique_ptr<Listed> listed;
+  std::size_t position = 0;  // the next Source entry to take
+  FileCounts counts;
+};
+
+FramePtr RootPair(Walk& walk);
+void OpenPair(Walk& walk, PairFrame& pair, WorkerSpace& space);
+FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space);
+FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerSpace& space);
+void LeavePair(Walk& walk, PairFrame& pair, WorkerSpace& space);
+void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space);
+
+}  // namespace hardclone
+
+#endif

@@ -1,0 +1,83 @@
+#include "walk_engine.h"
+
+#include <system_error>
+#include <thread>
+
+namespace hardclone {
+
+// Depth first: the frames on the way down wait on the stack, each at the
+// position of the subfolder being walked.
+void WalkEngine::WalkInOrder(WalkTask& task, FramePtr root) {
+  std::vector<FramePtr> chain;
+  task.Open(*root, 0);
+  chain.push_back(std::move(root));
+  while (!chain.empty()) {
+    WalkFrame& frame = *chain.back();
+    FramePtr child = task.Next(frame, *this, 0);
+    if (child != nullptr) {
+      task.Leave(frame, 0);
+      task.Open(*child, 0);
+      chain.push_back(std::move(child));
+      continue;
+    }
+    task.Finish(frame, 0);
+    chain.pop_back();
+  }
+}
+
+void WalkEngine::Chain(WalkTask& task, FramePtr frame, unsigned worker) {
+  while (frame != nullptr && !task.Stopped()) {
+    task.Open(*frame, worker);
+    FramePtr kept = task.Next(*frame, *this, worker);
+    task.Finish(*frame, worker);
+    frame = std::move(kept);  // the parent goes unless frames below hold it
+  }
+}
+
+void WalkEngine::Hand(std::vector<FramePtr>& frames) {
+  if (frames.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Reversed: the first given is taken first.
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) stack_.push_back(std::move(*it));
+  }
+  frames.clear();
+  changed_.notify_all();
+}
+
+void WalkEngine::Work(WalkTask& task, unsigned worker) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !stack_.empty() || busy_ == 0; });
+    if (stack_.empty()) return;
+    FramePtr frame = std::move(stack_.back());
+    stack_.pop_back();
+    ++busy_;
+    lock.unlock();
+    Chain(task, std::move(frame), worker);
+    lock.lock();
+    if (--busy_ == 0 && stack_.empty()) changed_.notify_all();
+  }
+}
+
+unsigned WalkEngine::Run(WalkTask& task, FramePtr root, unsigned workers) {
+  ordered_ = workers <= 1;
+  if (ordered_) {
+    WalkInOrder(task, std::move(root));
+    return 1;
+  }
+  stack_.push_back(std::move(root));
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < workers; ++i) {
+    try {
+      threads.emplace_back([this, &task, i] { Work(task, i); });
+    } catch (const std::system_error&) {
+      break;  // the workers there are finish the walk
+    }
+  }
+  Work(task, 0);
+  for (std::thread& thread : threads) thread.join();
+  return static_cast<unsigned>(threads.size()) + 1;
+}
+
+}  // namespace hardclone

@@ -1,0 +1,25 @@
+#include "worker_count.h"
+
+#include <algorithm>
+
+namespace hardclone {
+
+std::size_t FolderBudget(std::size_t openFileLimit) {
+  if (openFileLimit == 0 || openFileLimit > 280) return 256;
+  return openFileLimit > 32 ? openFileLimit - 24 : 8;
+}
+
+unsigned WorkerCount(unsigned processors, const Text& forced, bool ordered,
+                     std::size_t openFileLimit) {
+  if (ordered) return 1;
+  unsigned workers = std::clamp(processors, 1u, 8u);
+  if (!forced.empty() && forced.size() <= 3 &&
+      std::all_of(forced.begin(), forced.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    workers = std::max(1u, static_cast<unsigned>(std::stoul(forced)));
+  }
+  const std::size_t budget = FolderBudget(openFileLimit);
+  const std::size_t room = budget < 8 ? 1 : (budget - 2) / 3;
+  return static_cast<unsigned>(std::min<std::size_t>(workers, room));
+}
+
+}  // namespace hardclone

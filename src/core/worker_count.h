@@ -1,0 +1,27 @@
+// How many workers walk a folder tree, and how many folders they may hold
+// open: decided here and nowhere else.
+#ifndef HARDCLONE_CORE_WORKER_COUNT_H
+#define HARDCLONE_CORE_WORKER_COUNT_H
+
+#include <cstddef>
+
+#include "text.h"
+
+namespace hardclone {
+
+// Folders the walk may hold open at once, leaving room for the rest of the
+// process, for a process that may hold openFileLimit files (0: no limit).
+// 0 => 256    1024 => 256    100 => 76    12 => 8
+std::size_t FolderBudget(std::size_t openFileLimit);
+
+// One per processor the process may run on, at most eight; one where the
+// output keeps the depth-first order (the trace, the dry run); a number in
+// `forced` (HARDCLONE_WORKERS) decides instead. Never more than the folder
+// budget gives room for: each worker holds up to three folders at once,
+// besides both roots.
+unsigned WorkerCount(unsigned processors, const Text& forced, bool ordered,
+                     std::size_t openFileLimit);
+
+}  // namespace hardclone
+
+#endif
