@@ -132,7 +132,7 @@ ProgressLine::ProgressLine(Process& process, PathRules rules, bool enabled, bool
 
 std::uint64_t ProgressLine::Elapsed() { return process_.Milliseconds() - start_; }
 
-void ProgressLine::Update(const WalkTally& tally, const Text& folder) {
+void ProgressLine::Update(const WalkTally& tally, std::string_view folder) {
   if (!enabled_) return;
   const std::uint64_t now = process_.Milliseconds();
   const std::uint64_t every = inPlace_ ? kRedrawMs : kLineEveryMs;
@@ -147,12 +147,12 @@ void ProgressLine::Update(const WalkTally& tally, const Text& folder) {
   const std::uint64_t done = tally.linked + tally.alreadyLinked;
   const std::uint64_t perSecond = elapsed > 0 ? done * 1000 / elapsed : 0;
   if (!inPlace_) {
-    const Text line = StatusLine(status_, tally, perSecond, folder, 0, rules_) +
+    const Text line = StatusLine(status_, tally, perSecond, Text(folder), 0, rules_) +
                       process_.LineEnd();
     process_.WriteError(line.data(), line.size());
     return;
   }
-  Draw(StatusLine(status_, tally, perSecond, folder, process_.TerminalWidth(), rules_));
+  Draw(StatusLine(status_, tally, perSecond, Text(folder), process_.TerminalWidth(), rules_));
 }
 
 bool ProgressLine::Clear() {

@@ -5,6 +5,7 @@
 #ifndef HARDCLONE_APP_PROGRESS_H
 #define HARDCLONE_APP_PROGRESS_H
 
+#include <string_view>
 #include <cstdint>
 
 #include "system.h"
@@ -34,7 +35,7 @@ class ProgressLine {
                Text status);
 
   // Called by the walk now and then: redraws when due.
-  void Update(const WalkTally& tally, const Text& folder);
+  void Update(const WalkTally& tally, std::string_view folder);
   // The summary in place of the line, when the line was shown; with
   // `always`, whether or not it was (--stats).
   void Finish(const WalkTally& tally, bool always = false);

@@ -224,7 +224,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.fail = [&](const Text& path, const Error& error) {
     ReportFailure(voice, AsWritten(files.Rules(), spellings, path), error);
   };
-  context.progress = [&](const WalkTally& tally, const Text& folder) {
+  context.progress = [&](const WalkTally& tally, std::string_view folder) {
     progress.Update(tally, folder);
   };
   context.tempPrefix = kTemporaryPrefix;

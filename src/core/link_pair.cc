@@ -11,7 +11,7 @@ void ReportProgress(Walk& walk, const Folder& dest) {
   if (!walk.context.progress) return;
   std::lock_guard<std::mutex> lock(walk.reporting);
   walk.Publish();
-  walk.context.progress(walk.context.tally, dest.Path());
+  walk.context.progress(walk.context.tally, std::string_view(*dest.trail).substr(0, dest.length));
 }
 
 void Fail(Walk& walk, const Text& path, const Error& error) {
@@ -426,12 +426,23 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
     }
     auto child = std::make_shared<PairFrame>(walk.context.files);
     child->up = self;
-    const Text name(entry.name);
-    child->sourcePath = pair.sourcePath + name + delimiter;
-    child->destPath = pair.destPath + name + delimiter;
-    Place(child->source, child->sourcePath, &pair.source, name);
+    if (children.empty()) {
+      // The first stays with this worker and goes on along its trails, so
+      // a chain costs no path per level; the others carry their own.
+      if (pair.source.trail != &space.sourceTrail) {
+        space.sourceTrail = pair.source.Path();
+        space.destTrail = pair.dest.Path();
+      }
+      Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
+      Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
+    } else {
+      const Text name(entry.name);
+      child->sourcePath = pair.source.Path() + name + delimiter;
+      child->destPath = pair.dest.Path() + name + delimiter;
+      Place(child->source, child->sourcePath, &pair.source, name);
+      Place(child->dest, child->destPath, &pair.dest, name);
+    }
     child->source.id = listed.source.IdOf(entry);
-    Place(child->dest, child->destPath, &pair.dest, name);
     child->underFailed = pair.destError.Failed();
     TakeListed(listed.ids, child->dest);
     if (!child->underFailed) child->destError = walk.context.files.MakeDest(child->dest);
@@ -477,12 +488,10 @@ void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   pair.destLease.Reset();
   // The pairs below have paths of their own and reach these folders by
   // name: a deep chain keeps one path for its deepest pair, not one a level.
-  if (pair.source.trail == &pair.sourcePath) {
-    Text().swap(pair.sourcePath);  // an assignment would keep the memory
-    Text().swap(pair.destPath);
-    pair.source.length = 0;
-    pair.dest.length = 0;
-  }
+  Text().swap(pair.sourcePath);  // an assignment would keep the memory
+  Text().swap(pair.destPath);
+  pair.source.length = 0;
+  pair.dest.length = 0;
 }
 
 }  // namespace hardclone

@@ -35,7 +35,9 @@ struct WalkTally {
 
 // Called at each folder with the Dest folder's path, and every so many
 // files within a folder; cheap to leave unset.
-using ProgressReporter = std::function<void(const WalkTally& tally, const Text& destFolder)>;
+// The folder's path is valid for the call only: a deep tree's paths are long,
+// and most reports draw nothing.
+using ProgressReporter = std::function<void(const WalkTally& tally, std::string_view destFolder)>;
 
 struct LinkContext {
   LinkContext(FileSystem& fileSystem, Console& traceConsole)

@@ -92,13 +92,11 @@ TEST(Win32FileSystemTest, TrueNamesAndLongPathsReachTheDisk) {
   EXPECT_FALSE(files.DirectoryExists(made.front()));
 }
 
-// The walk's view of the folder at path (with its delimiter), which must
-// outlive it.
-Folder FolderAt(const Text& path) {
-  Folder folder;
+// Makes folder the walk's view of the folder at path (with its delimiter),
+// which must outlive it.
+void Place(Folder& folder, const Text& path) {
   folder.trail = &path;
   folder.length = path.size();
-  return folder;
 }
 
 // Removes empty folders, in the order given, with or without a delimiter.
@@ -128,8 +126,10 @@ TEST(Win32FileSystemTest, LinksNameTheEntryItself) {
   ASSERT_NE(made, INVALID_HANDLE_VALUE);
   CloseHandle(made);
 
-  Folder source = FolderAt(from);
-  Folder dest = FolderAt(to);
+  Folder source;
+  Place(source, from);
+  Folder dest;
+  Place(dest, to);
   EXPECT_FALSE(files.Link(source, "é.txt", dest, "second.txt").Failed());
   EXPECT_TRUE(SameFile(files.Identify(from + "é.txt"), files.Identify(to + "second.txt")));
   EXPECT_TRUE(files.Link(source, "é.txt", dest, "second.txt").IsExists());
@@ -192,8 +192,10 @@ TEST(Win32FileSystemTest, JunctionsAreMadeAgainNotEntered) {
     RemoveFolders({target, from, to, root});
     GTEST_SKIP() << "this system makes no junctions";
   }
-  Folder source = FolderAt(from);
-  Folder dest = FolderAt(to);
+  Folder source;
+  Place(source, from);
+  Folder dest;
+  Place(dest, to);
   Listing listing;
   ASSERT_FALSE(files.List(source, Text(), listing).Failed());
   ASSERT_EQ(listing.entries.size(), 1u);

@@ -32,7 +32,9 @@ class TreeLinkerTest : public ::testing::Test {
     context.pause = [&] { fs.Pause(250); };
     context.stop = [&] { return fs.Interrupted(); };
     context.processRunning = [&](std::uint64_t id) { return fs.IsProcessRunning(id); };
-    context.progress = [&](const WalkTally&, const Text& folder) { progressed.push_back(folder); };
+    context.progress = [&](const WalkTally&, std::string_view folder) {
+      progressed.push_back(Text(folder));
+    };
     context.mirror = mirror;
     context.excludes = excludes;
     const int failed = LinkTree(context, source, dest, mask, name, recursive);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -73,6 +74,9 @@ struct Removal {
   bool remove;
   const FailureReporter& report;
   bool clean = true;
+  // Levels from here down are open (level 0, the caller's, always is); those
+  // above it are parked.
+  std::size_t firstOpen = 1;
 
   struct Level {
     int fd = -1;  // -1 while parked
@@ -125,6 +129,7 @@ struct Removal {
     Level done = std::move(levels.back());
     levels.pop_back();
     Level& parent = levels.back();
+    if (firstOpen >= levels.size()) firstOpen = std::max<std::size_t>(1, levels.size() - 1);
     if (parent.fd < 0) {
       const int up = openat(done.fd, "..", kDirFlags | O_NOFOLLOW);
       struct stat st;
@@ -150,13 +155,9 @@ struct Removal {
   }
 
   void Park(std::vector<Level>& levels) {
-    std::size_t open = 0;
-    for (const Level& level : levels) open += level.fd >= 0 ? 1 : 0;
-    for (std::size_t i = 1; open > kOpenFolders && i + 1 < levels.size(); ++i) {
-      if (levels[i].fd < 0) continue;
-      close(levels[i].fd);
-      levels[i].fd = -1;
-      --open;
+    while (levels.size() - firstOpen > kOpenFolders && firstOpen + 1 < levels.size()) {
+      close(levels[firstOpen].fd);
+      levels[firstOpen++].fd = -1;
     }
   }
 

@@ -1,0 +1,160 @@
+"""Trees far deeper than any stack: the walk, the trace, the dry run and the
+removal keep their own stacks, so depth costs memory, never a crash.
+
+Linux only: a Windows path ends at 32,767 characters. The chains are made
+and read through folder descriptors, as no path reaches their bottom.
+"""
+
+import os
+import subprocess
+
+from support import PosixCase
+
+DEPTH = 100_000
+ONE = {"HARDCLONE_WORKERS": "1"}
+# A file every so many levels, and one at the bottom.
+EVERY = 20_000
+
+
+def make_chain(top, depth):
+    """top/c/c/.../c, depth folders, with a file fN at every EVERY-th level
+    and at the bottom."""
+    os.makedirs(top, exist_ok=True)
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for level in range(depth + 1):
+            if level % EVERY == 0 or level == depth:
+                made = os.open("f%d" % level, os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+                os.write(made, b"level %d" % level)
+                os.close(made)
+            if level == depth:
+                break
+            os.mkdir("c", dir_fd=fd)
+            below = os.open("c", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = below
+    finally:
+        os.close(fd)
+
+
+def remove_chain(top):
+    """Removes a chain made by make_chain, bottom up through "..": rm takes
+    minutes over a chain this deep."""
+    if not os.path.isdir(top):
+        return
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    while True:
+        try:
+            below = os.open("c", os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=fd)
+        except OSError:
+            break
+        os.close(fd)
+        fd = below
+    while True:
+        for name in os.listdir(fd):
+            if name == "c":
+                os.rmdir(name, dir_fd=fd)
+            else:
+                os.unlink(name, dir_fd=fd)
+        if os.path.samestat(os.fstat(fd), os.stat(top)):
+            break
+        up = os.open("..", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = up
+    os.close(fd)
+    os.rmdir(top)
+
+
+def chain_files(top, depth):
+    """{level: inode} of the files down the chain; the depth it reached."""
+    found = {}
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    reached = 0
+    try:
+        for level in range(depth + 1):
+            name = "f%d" % level
+            try:
+                found[level] = os.stat(name, dir_fd=fd, follow_symlinks=False).st_ino
+            except FileNotFoundError:
+                pass
+            try:
+                below = os.open("c", os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=fd)
+            except FileNotFoundError:
+                break
+            os.close(fd)
+            fd = below
+            reached = level + 1
+    finally:
+        os.close(fd)
+    return found, reached
+
+
+class DeepChain(PosixCase):
+    def chains(self, *names):
+        paths = [self.path(name) for name in names]
+        for path in paths:
+            self.addCleanup(remove_chain, path)
+        return paths
+
+    def run_limited(self, args, stack_kib=None, files=None, env=None):
+        """The tool with a smaller stack or fewer descriptors than usual."""
+        limits = []
+        if stack_kib:
+            limits.append("ulimit -s %d" % stack_kib)
+        if files:
+            limits.append("ulimit -n %d" % files)
+        script = "; ".join(limits + ['exec "$@"'])
+        full_env = dict(os.environ, **(env or {}))
+        return subprocess.run(["bash", "-c", script, "hardclone", self.t.binary] + list(args),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.tmp,
+                              env=full_env, timeout=600)
+
+    def assertChainLinked(self, src, dst, depth):
+        source, _ = chain_files(src, depth)
+        dest, reached = chain_files(dst, depth)
+        self.assertEqual(reached, depth)
+        self.assertEqual(dest, source)
+        self.assertIn(depth, source)
+
+    def test_one_worker_links_removes_and_mirrors_a_chain_of_100000(self):
+        src, dst = self.chains("src", "dst")
+        make_chain(src, DEPTH)
+        # Fewer descriptors than levels by far: folders are parked and come
+        # back on the way up.
+        result = self.run_limited([src, dst], files=64, env=ONE)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertChainLinked(src, dst, DEPTH)
+        # Unchanged: a second run and a mirror find everything linked.
+        for args in ([src, dst], ["-m", src, dst]):
+            result = self.run_limited(args, files=64, env=ONE)
+            self.assertEqual((result.returncode, result.stderr), (0, b""), args)
+            self.assertChainLinked(src, dst, DEPTH)
+        # A removal of Dest goes down the whole chain and leaves the Source.
+        result = self.run_limited(["-d", src, dst], files=64, env=ONE)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertChainLinked(src, dst, DEPTH)
+        source, reached = chain_files(src, DEPTH)
+        self.assertEqual((reached, len(source)), (DEPTH, DEPTH // EVERY + 1))
+
+    def test_several_workers_link_a_chain_of_100000(self):
+        src, dst = self.chains("src", "dst")
+        make_chain(src, DEPTH)
+        result = self.run_limited([src, dst], files=64, env={"HARDCLONE_WORKERS": "4"})
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertChainLinked(src, dst, DEPTH)
+
+    def test_trace_and_dry_run_keep_a_small_stack(self):
+        # The trace names every folder by its full path, so its output grows
+        # with the square of the depth: a shallower chain, with a stack far
+        # too small for a walk that recursed per level.
+        depth = 3_000
+        src, dst = self.chains("src", "dst")
+        make_chain(src, depth)
+        result = self.run_limited(["-n", src, dst], stack_kib=256)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertFalse(os.path.exists(dst))
+        self.assertEqual(result.stdout.count(b"\nmkdir "), depth)
+        result = self.run_limited(["-v", src, dst], stack_kib=256)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertChainLinked(src, dst, depth)
+        self.assertEqual(result.stdout.count(b"\n  f"), depth // EVERY + 1 + (depth % EVERY != 0))
