@@ -111,7 +111,10 @@ MirrorPlan PlanFor(Walk& walk, PairFrame& pair, const Listed& listed) {
   if (!walk.context.mirror || !walk.recursive || listed.error.Failed() || listed.ids == nullptr) {
     return MirrorPlan();
   }
-  return PlanMirror(walk.context.files, walk.exclusions, FromSourceRoot(walk, pair.source),
+  // The path from the Source root only where a pattern may need it: a
+  // deep chain would copy a long path at every level.
+  const Text rel = walk.exclusions.Empty() ? Text() : FromSourceRoot(walk, pair.source);
+  return PlanMirror(walk.context.files, walk.exclusions, rel,
                     listed.source.entries, listed.dest.listing.entries, walk.context.tempPrefix);
 }
 

@@ -8,7 +8,7 @@ and read through folder descriptors, as no path reaches their bottom.
 import os
 import subprocess
 
-from support import PosixCase
+from support import PosixCase, try_command
 
 DEPTH = 100_000
 ONE = {"HARDCLONE_WORKERS": "1"}
@@ -91,7 +91,13 @@ def chain_files(top, depth):
 
 class DeepChain(PosixCase):
     def chains(self, *names):
-        paths = [self.path(name) for name in names]
+        # On a tmpfs where one can be mounted: 200,000 folders made and
+        # removed on a disk cost minutes of the suite's time.
+        top = self.path("mem")
+        os.makedirs(top)
+        if try_command(["mount", "-t", "tmpfs", "-o", "size=64m", "hc-deep", top]) is None:
+            self.addCleanup(try_command, ["umount", "-l", top])
+        paths = [os.path.join(top, name) for name in names]
         for path in paths:
             self.addCleanup(remove_chain, path)
         return paths

@@ -70,10 +70,16 @@ constexpr std::size_t kOpenFolders = 32;
 // level. With `remove` false it only looks for what a removal would have to
 // leave: other mounts.
 struct Removal {
+  Removal(std::uint64_t on, bool removing, const FailureReporter& reporter)
+      : mount(on), remove(removing), report(reporter) {}
+
   std::uint64_t mount;
   bool remove;
   const FailureReporter& report;
   bool clean = true;
+  // The path of the folder being emptied; each level knows its length, so
+  // a deep chain keeps one path, not one a level.
+  Text trail;
   // Levels from here down are open (level 0, the caller's, always is); those
   // above it are parked.
   std::size_t firstOpen = 1;
@@ -81,46 +87,50 @@ struct Removal {
   struct Level {
     int fd = -1;  // -1 while parked
     FileId id;
-    Text path;
+    std::size_t length = 0;  // of its path on the trail
     std::vector<std::string> names;
     std::size_t next = 0;
     bool emptied = true;
-    bool owned = true;  // the top level's descriptor is the caller's
   };
 
-  void Fail(const Text& path, const Error& error) {
+  // A failure line for the entry name of the level (the level itself
+  // when name is null).
+  void Fail(const Level& level, const std::string* name, const Error& error) {
+    Text path = trail.substr(0, level.length);
+    if (name != nullptr) path += "/" + *name;
     report(path, error);
     clean = false;
   }
 
-  // The entry `name` of the open folder `fd` is a folder to go into: its
-  // descriptor, or -1 when it is left (another mount, or not a folder).
-  int Enter(int fd, const std::string& name, const Text& inner) {
-    int child = openat(fd, name.c_str(), kDirFlags | O_NOFOLLOW);
+  // The entry `name` of the level is a folder to go into: its descriptor,
+  // or -1 when it is left (another mount, or not a folder).
+  int Enter(const Level& level, const std::string& name) {
+    int child = openat(level.fd, name.c_str(), kDirFlags | O_NOFOLLOW);
     if (child < 0) {
       // Only looking: a file or a link holds no mount.
-      if (remove || (errno != ENOTDIR && errno != ELOOP)) Fail(inner, PosixError(errno));
+      if (remove || (errno != ENOTDIR && errno != ELOOP)) Fail(level, &name, PosixError(errno));
       return -1;
     }
     if (MountOfHandle(child) != mount) {
-      Fail(inner, PosixError(EBUSY));  // a mount point: left with what is mounted there
+      // A mount point: left with what is mounted there.
+      Fail(level, &name, PosixError(EBUSY));
       close(child);
       return -1;
     }
     return child;
   }
 
-  // Removes one entry that is not a folder; true when it went.
-  bool Unlink(int fd, const std::string& name, const Text& inner) {
-    if (unlinkat(fd, name.c_str(), 0) == 0) return true;
+  // Removes one entry that is not a folder; true when it went. A folder is
+  // emptied first; anything else keeps the unlink's reason (EPERM from an
+  // immutable file is not "not a directory").
+  bool Unlink(const Level& level, const std::string& name) {
+    if (unlinkat(level.fd, name.c_str(), 0) == 0) return true;
     const int number = errno;
     struct stat st;
-    // A folder is emptied first; anything else keeps the unlink's reason
-    // (EPERM from an immutable file is not "not a directory").
-    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
       return false;
     }
-    Fail(inner, PosixError(number));
+    Fail(level, &name, PosixError(number));
     return false;
   }
 
@@ -137,7 +147,7 @@ struct Removal {
         parent.fd = up;
       } else {
         if (up >= 0) close(up);
-        Fail(parent.path, PosixError(ESTALE));  // moved under the removal
+        Fail(parent, nullptr, PosixError(ESTALE));  // moved under the removal
       }
     }
     close(done.fd);
@@ -146,10 +156,11 @@ struct Removal {
       parent.next = parent.names.size();
       return;
     }
+    const std::string& name = parent.names[parent.next - 1];
     if (!done.emptied) {
       parent.emptied = false;
-    } else if (remove && unlinkat(parent.fd, parent.names[parent.next - 1].c_str(), AT_REMOVEDIR) != 0) {
-      Fail(done.path, PosixError(errno));
+    } else if (remove && unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) != 0) {
+      Fail(parent, &name, PosixError(errno));
       parent.emptied = false;
     }
   }
@@ -163,13 +174,13 @@ struct Removal {
 
   // Empties the open folder fd at `path`; true when nothing in it was left.
   bool Empty(int fd, const Text& path) {
+    trail = path;
     std::vector<Level> levels(1);
     levels[0].fd = fd;
-    levels[0].path = path;
-    levels[0].owned = false;
+    levels[0].length = trail.size();
     Error listed = NamesIn(fd, levels[0].names);
     if (listed.Failed()) {
-      Fail(path, listed);
+      Fail(levels[0], nullptr, listed);
       return false;
     }
     while (!levels.empty()) {
@@ -180,26 +191,28 @@ struct Removal {
         continue;
       }
       const std::string& name = level.names[level.next++];
-      const Text inner = level.path + "/" + name;
-      if (remove && Unlink(level.fd, name, inner)) continue;
+      if (remove && Unlink(level, name)) continue;
       struct stat st;
       if (fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
         if (remove) level.emptied = false;
         continue;
       }
-      const int child = Enter(level.fd, name, inner);
+      const int child = Enter(level, name);
       if (child < 0) {
         level.emptied = false;
         continue;
       }
       Level below;
       below.fd = child;
-      below.path = inner;
+      trail.resize(level.length);
+      trail += "/";
+      trail += name;
+      below.length = trail.size();
       struct stat own;
       if (fstat(child, &own) == 0) below.id = IdOf(own);
       Error error = NamesIn(child, below.names);
       if (error.Failed()) {
-        Fail(inner, error);
+        Fail(below, nullptr, error);
         close(child);
         level.emptied = false;
         continue;
