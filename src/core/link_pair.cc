@@ -344,12 +344,20 @@ void Listed::Clear() {
   plan = MirrorPlan();
 }
 
-// The leases end before the folders close; the parent closes after.
+// The leases end before the folders close; the parent closes after. The
+// pairs above go one at a time, not each from its child's destructor: a
+// chain 100,000 deep would end the worker's stack.
 PairFrame::~PairFrame() {
   sourceLease.Reset();
   destLease.Reset();
   files.Close(source);
   files.Close(dest);
+  std::shared_ptr<PairFrame> parent = std::move(up);
+  while (parent != nullptr && parent.use_count() == 1) {
+    std::shared_ptr<PairFrame> next = std::move(parent->up);
+    parent.reset();
+    parent = std::move(next);
+  }
 }
 
 FramePtr RootPair(Walk& walk) {
