@@ -37,9 +37,11 @@ bool MaskMatchesAFile(FileSystem& files, const Source& source) {
   Folder folder;
   folder.trail = &trail;
   folder.length = trail.size();
-  if (files.OpenSource(folder).Failed()) return true;  // the walk reports why
+  FolderLease lease;
+  if (files.OpenSource(folder, false, lease).Failed()) return true;  // the walk reports why
   Listing listing;
   const bool listed = !files.List(folder, source.name, listing).Failed();
+  lease.Reset();
   files.Close(folder);
   if (!listed) return true;
   for (const DirEntry& entry : listing.entries) {
