@@ -5,6 +5,8 @@ fresh: Dest does not exist.
 rerun: Dest was linked from Src before, then a seeded few of its names were
        replaced by other files and a few removed, so a re-run has to relink
        some names and leave the rest alone.
+linked: Dest was linked from Src before and left as it is, so a re-run
+       finds nothing to do (the chain, and the runs that only look).
 """
 import os
 import random
@@ -34,9 +36,11 @@ class Program:
 @dataclass
 class Case:
     name: str
-    dest: str  # "fresh" or "rerun": how Dest is prepared
+    dest: str  # "fresh", "rerun" or "linked": how Dest is prepared
     progs: list
-    tree: str = "tree"  # "tree", or "flat": one folder of --one-folder files
+    # "tree"; "flat": one folder of --one-folder files; "deep": a chain of
+    # --deep folders, each holding one file
+    tree: str = "tree"
     calls: bool = True  # count system calls per file
     # (numerator, denominator, target): paired ratios printed below the table
     pairs: list = field(default_factory=list)
@@ -133,9 +137,76 @@ def one_folder_case(hc, binary, args):
                 pairs=pairs)
 
 
+def one_folder_fresh_case(hc, binary, args):
+    """One folder of --one-folder files, fresh: its files are the only
+    work there is to share between the workers."""
+    progs = [Program("hardclone", hc),
+             Program("floor", [args.floor], reference=True),
+             parallel(args.floor_parallel, 1, "--meta")]
+    if binary:
+        progs.insert(1, Program("hardclone W=1", hc, env=ONE_WORKER))
+    pairs = [("hardclone", "floor", "<= 0.75"),
+             ("hardclone W=1", "floor", "<= 1.05")]
+    return Case("one-folder-fresh", "fresh", progs, tree="flat", calls=False,
+                pairs=pairs)
+
+
+def chain_case(hc, binary, args, rerun):
+    """A chain of --deep folders, fresh or re-run over an unchanged Dest,
+    against the one-thread reference: a chain has no width for a second
+    thread, so the aim is that it costs nothing either."""
+    flag = "--rerun" if rerun else "--meta"
+    ref = parallel(args.floor_parallel, 1, flag)
+    ref.reference = True
+    floor = [args.floor] + (["--rerun"] if rerun else [])
+    progs = [Program("hardclone", hc), ref,
+             Program(" ".join(["floor", *floor[1:]]), floor)]
+    if binary:
+        progs.insert(1, Program("hardclone W=1", hc, env=ONE_WORKER))
+    pairs = [("hardclone", ref.name, "<= 1.30"),
+             ("hardclone W=1", ref.name, "-")]
+    name = "chain-rerun" if rerun else "chain"
+    return Case(name, "linked" if rerun else "fresh", progs, tree="deep",
+                calls=False, pairs=pairs)
+
+
+def dry_run_case(hc, binary):
+    """-n over a Dest that is already linked, against a plain re-run over
+    it: both read every folder and change nothing."""
+    progs = [Program("hardclone -n", hc + ["-n"]),
+             Program("hardclone", hc, reference=True)]
+    if binary:
+        progs.insert(1, Program("hardclone -n W=1", hc + ["-n"],
+                                env=ONE_WORKER))
+    pairs = [("hardclone -n", "hardclone", "<= 1.05"),
+             ("hardclone -n W=1", "hardclone", "-")]
+    return Case("dry-run", "linked", progs, pairs=pairs)
+
+
+# The check (--check over a linked Dest against a plain re-run over it,
+# <= 1.05) belongs beside the dry run: a case of the same shape, added to
+# ALL_CASES in run.py and to the table in cases() below.
+
+
+def mirror_case(hc):
+    """-m re-run against a plain re-run over the same changed Dest."""
+    progs = [Program("hardclone -m", hc + ["-m"]),
+             Program("hardclone", hc, reference=True)]
+    return Case("mirror", "rerun", progs,
+                pairs=[(progs[0].name, progs[1].name, "<= 1.05")])
+
+
+def one_worker_case(hc, args):
+    """One worker, fresh, against floor: the walk's own cost."""
+    progs = [Program("hardclone W=1", hc, env=ONE_WORKER),
+             Program("floor", [args.floor], reference=True)]
+    return Case("one-worker", "fresh", progs,
+                pairs=[(progs[0].name, "floor", "<= 1.05")])
+
+
 def cases(binary, args, progress_flag):
     """The cases asked for in args.cases, in that order. Without the real
-    binary only fresh, rerun and one-folder make sense."""
+    binary only those without the tool's own switches make sense."""
     hc = hardclone_argv(binary)
     made = {"fresh": lambda: fresh_case(hc, binary, args),
             "rerun": lambda: rerun_case(hc, binary, args),
@@ -143,7 +214,19 @@ def cases(binary, args, progress_flag):
             "progress": lambda: (progress_case(hc, progress_flag)
                                  if binary else None),
             "one-folder": lambda: (one_folder_case(hc, binary, args)
-                                   if args.one_folder else None)}
+                                   if args.one_folder else None),
+            "one-folder-fresh": lambda: (
+                one_folder_fresh_case(hc, binary, args)
+                if args.one_folder else None),
+            "chain": lambda: (chain_case(hc, binary, args, False)
+                              if args.deep else None),
+            "chain-rerun": lambda: (chain_case(hc, binary, args, True)
+                                    if args.deep else None),
+            # The tool's own switches: nothing to time without the binary.
+            "dry-run": lambda: dry_run_case(hc, binary) if binary else None,
+            "mirror": lambda: mirror_case(hc) if binary else None,
+            "one-worker": lambda: (one_worker_case(hc, args)
+                                   if binary else None)}
     chosen = [made[name]() for name in args.cases]
     if not binary:
         for case in chosen:
@@ -167,11 +250,14 @@ def pick_changes(src, percent, seed):
     return chosen[:count], chosen[count:]
 
 
-def prepare(case, src, dst, changes):
-    """Make Dest ready for one run of case (outside the timing), synced."""
+def prepare(case, src, dst, changes, linker=("cp", "-al")):
+    """Make Dest ready for one run of case (outside the timing), synced.
+    linker links Src to Dest first where the case needs it (cp cannot
+    follow a chain past PATH_MAX)."""
     places.remove(dst)
+    if case in ("rerun", "linked"):
+        subprocess.run([*linker, src, dst], check=True)
     if case == "rerun":
-        subprocess.run(["cp", "-al", src, dst], check=True)
         replace, drop = changes
         for rel in replace:
             path = os.path.join(dst, rel)

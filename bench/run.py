@@ -27,11 +27,13 @@ DEFAULT_HARDCLONE = os.path.join(os.path.dirname(HERE),
                                  "build", "posix", "hardclone")
 COLUMNS = ("fs", "case", "program", "median s", "ratio", "calls/file",
            "peak RSS MiB")
-WIDTHS = (10, 10, 28, 9, 6, 10, 12)
+WIDTHS = (10, 16, 28, 9, 6, 10, 12)
 PAIR_COLUMNS = ("fs", "case", "paired ratio", "median", "min", "max",
                 "target")
-PAIR_WIDTHS = (10, 10, 54, 6, 5, 5, 7)
-ALL_CASES = ("fresh", "rerun", "pinned", "progress", "one-folder")
+PAIR_WIDTHS = (10, 16, 54, 6, 5, 5, 7)
+ALL_CASES = ("fresh", "rerun", "pinned", "progress", "one-folder",
+             "one-folder-fresh", "chain", "chain-rerun", "dry-run", "mirror",
+             "one-worker")
 
 
 def parse_args(argv):
@@ -65,7 +67,7 @@ def parse_args(argv):
     p.add_argument("--ref-threads", type=numbers_of, default=[2],
                    help="thread counts of floor_parallel, comma-separated")
     p.add_argument("--one-folder", type=int, default=200_000,
-                   help="files in the one-folder re-run case (0: skip it)")
+                   help="files in the one-folder cases (0: skip them)")
     p.add_argument("--no-tmpfs", action="store_true")
     p.add_argument("--no-workdir", action="store_true")
     p.add_argument("--rss-scan", action="store_true",
@@ -73,7 +75,8 @@ def parse_args(argv):
     p.add_argument("--million", action="store_true",
                    help="in --rss-scan, also the 1,000,000-file tree")
     p.add_argument("--deep", type=int, default=3000,
-                   help="in --rss-scan, depth of the chain (0: skip)")
+                   help="depth of the chain in the chain cases and in "
+                        "--rss-scan (0: skip it)")
     return p.parse_args(argv)
 
 
@@ -158,11 +161,15 @@ def time_case(case, src, folder, args, notes):
                if case.dest == "rerun" else None)
     seconds = {p.name: [] for p in progs}
     kib = {p.name: [] for p in progs}
+    # The chain is linked by the reference that sets folder metadata, as
+    # cp would, so a re-run over it has no folder to mend.
+    linker = ([args.floor_parallel, "-j", "1", "--meta"]
+              if case.tree == "deep" else ["cp", "-al"])
     for r in range(args.rounds):
         log(f"  {case.name} round {r + 1}/{args.rounds}")
         # Rotate the order so that no program always runs first.
         for p in progs[r % len(progs):] + progs[:r % len(progs)]:
-            programs.prepare(case.dest, src, dst, changes)
+            programs.prepare(case.dest, src, dst, changes, linker)
             s, k = run_checked(p, src, dst, folder, args, case, notes)
             seconds[p.name].append(s)
             kib[p.name].append(k)
@@ -242,7 +249,12 @@ def bench_place(folder, binary, args, progress_flag):
         case_src = src
         if case.tree == "flat":
             case_src = flat_tree(folder, args)
-            print(f"# {fs}: one-folder case on {args.one_folder} files")
+            print(f"# {fs}: {case.name} case on {args.one_folder} files "
+                  f"in one folder")
+        elif case.tree == "deep":
+            case_src = tree(folder, args, deep=args.deep)
+            print(f"# {fs}: {case.name} case on a chain {args.deep} "
+                  f"folders deep")
         seconds, kib = time_case(case, case_src, folder, args, notes)
         calls = {}
         if small and case.calls:
