@@ -44,11 +44,14 @@ ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clea
   std::vector<HeldFolder> sources;
   for (const Job& job : jobs) {
     HeldFolder source;
-    if (files.Hold(job.source.dir, source).Failed()) {
+    const bool held = !files.Hold(job.source.dir, source).Failed();
+    const bool known = source.id.known;
+    sources.push_back(std::move(source));
+    if (!held || !known) {
+      removals.unchecked = job.source.dir;
       ReleaseAll(files, sources);
       return ExitCode::removesSource;
     }
-    sources.push_back(std::move(source));
   }
   ExitCode code = ExitCode::done;
   for (const Job& job : jobs) {
@@ -58,13 +61,15 @@ ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clea
       code = ExitCode::removesSource;
       break;
     }
-    HeldFolder held;
-    if (files.Hold(job.destDir, held).Failed()) {
-      code = ExitCode::removesSource;  // what cannot be checked is not removed
+    HeldFolder checked;
+    const bool held = !files.Hold(job.destDir, checked).Failed();
+    removals.held.push_back(std::move(checked));
+    HeldFolder& dest = removals.held.back();
+    if (!held || !dest.id.known) {
+      removals.unchecked = job.destDir;  // what cannot be checked is not removed
+      code = ExitCode::removesSource;
       break;
     }
-    removals.held.push_back(std::move(held));
-    HeldFolder& dest = removals.held.back();
     // A mirror removes only below Dest: a Dest inside the Source is no harm.
     for (HeldFolder& source : sources) {
       if (files.HeldWithin(source, dest.id) ||

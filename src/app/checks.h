@@ -21,6 +21,9 @@ ExitCode CheckJob(FileSystem& files, const Job& job);
 // from its check to its removal.
 struct Removals {
   std::vector<HeldFolder> held;
+  // A Source or Dest folder whose final path or identity could not be read,
+  // when that was the reason for removesSource.
+  Text unchecked;
 };
 
 // Holds the Dest of every folder job whose Dest exists, and refuses

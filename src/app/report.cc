@@ -121,6 +121,21 @@ void ReportPattern(const Voice& voice, const Text& pattern, bool outsideSource) 
   }
 }
 
+void ReportUnchecked(const Voice& voice, const Text& folder) {
+  if (voice.gnu) {
+    voice.Problem(Format(voice.Say(kGnuUnchecked), {folder}));
+    voice.console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
+    return;
+  }
+  Console& console = voice.console;
+  console.Line(Format(voice.Say(kUnchecked), {folder}));
+  console.Line("");
+  WriteVersion(console, voice.programName);
+  for (const char* line : UsageLines()) {
+    console.Line(Format(voice.Say(line), {voice.programName}));
+  }
+}
+
 void ReportCancelled(const Voice& voice) {
   voice.Problem(voice.Say(voice.gnu ? kGnuCancelled : kCancelled));
 }

@@ -74,6 +74,9 @@ void ReportRefused(const Voice& voice, const Text& option, bool missingValue,
 // a full path that does not lie inside the Source (Windows).
 void ReportPattern(const Voice& voice, const Text& pattern, bool outsideSource);
 
+// A folder whose final path or identity cannot be read: nothing is removed
+// (code 10), with a message of its own.
+void ReportUnchecked(const Voice& voice, const Text& folder);
 void ReportCancelled(const Voice& voice);
 
 // One failure line: the path and the system's reason for error, or the

@@ -319,6 +319,10 @@ int Work(const Platform& platform, Voice& voice, const Options& given,
     return ToInt(Dispatch(platform, voice, options, operands, jobs, removals));
   }
   if (!voice.gnu) code = ConvertCode(code, options.usage);
+  if (code == ExitCode::removesSource && !removals.unchecked.empty()) {
+    ReportUnchecked(voice, removals.unchecked);
+    return ToInt(code);
+  }
   Report(voice, code, about, message);
   return ToInt(code);
 }

@@ -71,6 +71,7 @@ const char* const kPatternNever =
     "除外パターン %s はどの名前にも一致しません (空のパターン、または空・「.」・「..」の部分)。";
 const char* const kPatternOutside = "除外パターン %s は Source の中のパスではありません。";
 const char* const kStopped = "処理を中断しました。";
+const char* const kUnchecked = "%s の最終パスまたは識別子を読み取れないため、処理を中止しました。";
 const char* const kVersion = " version1.00";
 const char* const kTemporaryPrefix = ".hardclone-";
 const char* const kTraceFrom = "From: ";
@@ -118,6 +119,8 @@ const char* GnuMessageOf(ExitCode code) {
 }
 
 const char* const kGnuCancelled = N_("cancelled");
+const char* const kGnuUnchecked =
+    N_("cannot read the final path or the identity of '%s'; nothing was removed");
 const char* const kGnuQuestionTarget = N_("is '%s' a file or a directory?");
 const char* const kGnuQuestionChoice = N_("file, directory, or cancel? (F/D/C):");
 // TRANSLATORS: the failed path, then the system's reason.

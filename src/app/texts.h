@@ -22,6 +22,9 @@ extern const char* const kFailureCount;    // %d: failed items
 extern const char* const kPatternNever;    // %s: an exclude pattern that can match nothing
 extern const char* const kPatternOutside;  // %s: a full path outside the Source
 extern const char* const kStopped;         // the user stopped the run (Ctrl-C)
+// %s: a folder to be removed, or a Source, whose final path or identity
+// cannot be read, so nothing is removed.
+extern const char* const kUnchecked;
 // The reason in a failure line for what the tool itself refuses.
 const char* ReasonOf(Refusal refusal);
 // The reason for a result value of the Windows shell's file operation
@@ -46,6 +49,7 @@ const std::vector<const char*>& UsageLines();
 const char* GnuMessageOf(ExitCode code);
 
 extern const char* const kGnuCancelled;
+extern const char* const kGnuUnchecked;  // %s: as kUnchecked
 extern const char* const kGnuQuestionTarget;  // %s: the full Dest path
 extern const char* const kGnuQuestionChoice;  // no line end
 extern const char* const kGnuFailure;         // %s: path, %s: the system's reason

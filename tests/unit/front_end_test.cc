@@ -278,6 +278,9 @@ TEST_F(FrontEndTest, DestThatCannotBeHeldForRemovalIsNotRemoved) {
   fs.unholdable = {"C:\\d"};
   EXPECT_EQ(Run("-d C:\\s C:\\d"), 10);
   EXPECT_TRUE(fs.Has("C:\\d\\old"));
+  // Said as it is: no claim that the Source lies inside.
+  const Text first = fs.output.substr(0, fs.output.find("\r\n"));
+  EXPECT_EQ(first, "C:\\d の最終パスまたは識別子を読み取れないため、処理を中止しました。");
 }
 
 TEST_F(FrontEndTest, AnotherNameOfTheSourceInItsFolderIsAlreadyDone) {

@@ -204,6 +204,12 @@ Error Win32FileSystem::Hold(const Text& path, HeldFolder& held) {
   held.handle = reinterpret_cast<std::intptr_t>(handle);
   held.id = IdOfOpen(handle);
   held.checkedPath = FinalPathOf(handle, path);
+  // What cannot be climbed from is never removed.
+  if (held.checkedPath.empty()) {
+    const DWORD number = GetLastError();
+    Release(held);
+    return Win32Error(number != 0 ? number : ERROR_INVALID_HANDLE);
+  }
   const Text folder = WithoutTrailingDelimiter(kRules, path);
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileExW(WidePath(folder).c_str(), FindExInfoBasic, &data,

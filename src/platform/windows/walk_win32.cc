@@ -340,7 +340,15 @@ Error Win32FileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) 
   if (MoveFileExW(WidePath(source).c_str(), WidePath(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return Success();
   }
-  return LastError();
+  // A file that another program holds open is not replaced, and Windows
+  // says access denied, not sharing violation (so does Wine): worth another
+  // try, where the target is no read-only file (above) and no folder.
+  Error error = LastError();
+  if (error.code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error.kind = ErrorKind::busy;
+  }
+  return error;
 }
 
 // The name may be another name of a read-only file, which DeleteFile
