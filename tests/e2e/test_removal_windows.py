@@ -100,6 +100,20 @@ class LinksAndMountsInDest(E2ECase):
                 self.assertEqual(os.path.exists(self.path(dest, "old.txt")), switches == ["-c"])
                 self.assertNothingOutsideChanged()
 
+    def test_bind_mount_below_dest_is_left(self):
+        # The same file system again: the same volume serial, and Wine
+        # lists the mount point as a plain folder; only Linux knows.
+        for switches in (["-d"], ["-m"], ["-c"]):
+            with self.subTest(switches=switches):
+                dest = "dst" + switches[0]
+                build(self.tmp, [dest + "/old.txt"])
+                mount = self.path(dest, "bound")
+                self.bind_mount(self.path("outside"), mount)
+                result = self.run_tool(*switches, self.a("src"), self.a(dest), env=self.env)
+                self.assertFailures(result, [mount])
+                self.assertEqual(os.path.exists(self.path(dest, "old.txt")), switches == ["-c"])
+                self.assertNothingOutsideChanged()
+
 
 class NamesTheShellWouldChange(E2ECase):
     def setUp(self):

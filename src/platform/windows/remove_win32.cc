@@ -3,8 +3,11 @@
 #include <winioctl.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "handle_removal.h"
@@ -299,6 +302,67 @@ EntryFacts FactsOf(HANDLE opened, const ListedEntry& entry, std::uint64_t parent
   return facts;
 }
 
+bool IsOctal(const std::string& text, std::size_t at) {
+  for (std::size_t i = at; i < at + 3; ++i) {
+    if (text[i] < '0' || text[i] > '7') return false;
+  }
+  return true;
+}
+
+// Under Wine only: the Linux mount points, read once. A bind mount of the
+// same file system keeps the volume serial and lists as a plain folder, so
+// only Linux can tell that it is another mount.
+const std::set<std::string>& LinuxMountPoints() {
+  static const std::set<std::string> points = [] {
+    std::set<std::string> found;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return found;
+    OwnedHandle file(CreateFileW(L"\\\\?\\unix\\proc\\self\\mountinfo", GENERIC_READ,
+                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.Valid()) return found;
+    std::string text;
+    char block[4096];
+    DWORD got = 0;
+    while (ReadFile(file.Get(), block, sizeof block, &got, nullptr) && got > 0) text.append(block, got);
+    // Each line: id, parent, device, root, mount point (blanks as \040), ...
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::size_t field = at;
+      for (int skip = 0; skip < 4 && field < end; ++skip) field = text.find(' ', field) + 1;
+      const std::size_t stop = std::min(text.find(' ', field), end);
+      std::string point;
+      for (std::size_t i = field; field > at && i < stop; ++i) {
+        if (text[i] == '\\' && i + 3 < stop && IsOctal(text, i + 1)) {
+          point += static_cast<char>(((text[i + 1] - '0') << 6) | ((text[i + 2] - '0') << 3) |
+                                     (text[i + 3] - '0'));
+          i += 3;
+        } else {
+          point += text[i];
+        }
+      }
+      if (!point.empty()) found.insert(point);
+      at = end + 1;
+    }
+    return found;
+  }();
+  return points;
+}
+
+bool IsLinuxMountPoint(const Text& path) {
+  if (LinuxMountPoints().empty()) return false;
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  static const auto toUnix = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) return false;
+  char* unix = toUnix(WidePath(path).c_str());
+  if (unix == nullptr) return false;
+  const bool found = LinuxMountPoints().count(unix) != 0;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return found;
+}
+
 Text ChildPath(const Text& folder, const std::wstring& name) {
   return folder + "\\" + Utf8(name.data(), name.size());
 }
@@ -361,7 +425,11 @@ class Walk {
     OwnedHandle child;
     Error error = OpenChild(stack_[at].folder.Get(), entry.name, folder, child);
     if (error.Failed()) return Fail(path, error);
-    const EntryFacts facts = FactsOf(child.Get(), entry, stack_[at].volume);
+    EntryFacts facts = FactsOf(child.Get(), entry, stack_[at].volume);
+    // Asked only of a folder about to be entered.
+    if (DecideEntry(facts) == EntryAction::enter && IsLinuxMountPoint(path)) {
+      facts.volumeMount = true;
+    }
     switch (DecideEntry(facts)) {
       case EntryAction::leaveMount: return Fail(path, Refused(Refusal::mountPoint));
       case EntryAction::changed: return Fail(path, Refused(Refusal::entryChanged));
