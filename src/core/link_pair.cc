@@ -28,6 +28,7 @@ void FailSilently(Walk& walk) { ++walk.failed; }
 void AddCounts(Walk& walk, FileCounts& counts) {
   walk.linked += counts.linked;
   walk.alreadyLinked += counts.alreadyLinked;
+  walk.replaced += counts.replaced;
   counts = FileCounts();
 }
 
@@ -100,8 +101,8 @@ void RemoveFromDest(Walk& walk, Folder& dest, const std::vector<Text>& names,
   for (const Text& name : names) {
     if (context.verbose) context.console.Line(Format(context.trace.removed, {name}));
     listing.byName.Drop(name);
-    // Each failure was reported above, with its own line.
-    (void)context.files.RemoveEntry(dest, name, context.mirrorMode, report);
+    // Each failure is reported through `report`, with its own line.
+    if (context.files.RemoveEntry(dest, name, context.mirrorMode, report)) ++walk.removed;
   }
 }
 
@@ -135,6 +136,7 @@ void Replace(Walk& walk, PairFrame& pair, const FileId& sourceId, const Text& so
   if (error.Failed()) {
     Fail(walk, pair.dest.Path() + name, error);
   } else {
+    ++pair.counts.replaced;
     Linked(walk, pair.dest, pair.counts);
   }
 }
@@ -334,6 +336,8 @@ void Walk::Publish() {
   tally.linked = before.linked + linked;
   tally.alreadyLinked = before.alreadyLinked + alreadyLinked;
   tally.failed = before.failed + failed;
+  tally.replaced = before.replaced + replaced;
+  tally.removed = before.removed + removed;
 }
 
 void Listed::Clear() {

@@ -305,10 +305,15 @@ TEST_F(TreeLinkerTest, TallyCountsWhatTheWalkDidAndEachFolderIsReported) {
   fs.AddFile("C:\\s\\sub\\c");
   fs.AddFile("C:\\d\\a", "C:\\s\\a");  // already a second name
   fs.AddFile("C:\\d\\b");                 // another file: replaced
+  fs.AddFile("C:\\d\\extra");             // the mirror removes it
+  fs.AddFolder("C:\\d\\gone");            // and this, whole
+  mirror = true;
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   EXPECT_EQ(tally.foldersMade, 1u);
   EXPECT_EQ(tally.linked, 2u);
   EXPECT_EQ(tally.alreadyLinked, 1u);
+  EXPECT_EQ(tally.replaced, 1u);
+  EXPECT_EQ(tally.removed, 2u);
   EXPECT_EQ(tally.failed, 0u);
   EXPECT_EQ(progressed, (std::vector<Text>{"C:\\d\\", "C:\\d\\sub\\"}));
 }
