@@ -6,7 +6,10 @@ namespace hardclone {
 
 std::size_t FolderBudget(std::size_t openFileLimit) {
   if (openFileLimit == 0 || openFileLimit > 280) return 256;
-  return openFileLimit > 32 ? openFileLimit - 24 : 8;
+  // Under a small limit the standard streams and the held Dest take their
+  // share first; five folders is the least the walk can go on with.
+  if (openFileLimit > 32) return openFileLimit - 24;
+  return openFileLimit > 12 ? openFileLimit - 7 : 5;
 }
 
 unsigned WorkerCount(unsigned processors, const Text& forced, bool ordered,

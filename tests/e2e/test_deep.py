@@ -164,3 +164,14 @@ class DeepChain(PosixCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertChainLinked(src, dst, depth)
         self.assertEqual(result.stdout.count(b"\n  f"), depth // EVERY + 1 + (depth % EVERY != 0))
+
+    def test_twelve_descriptors_are_enough(self):
+        # With the standard streams open, twelve descriptors leave the walk
+        # five folders: it parks the rest, for linking, a mirror and -d.
+        depth = 5_000
+        src, dst = self.chains("src", "dst")
+        make_chain(src, depth)
+        for args in ([src, dst], ["-m", src, dst], ["-d", src, dst]):
+            result = self.run_limited(args, files=12, env={"HARDCLONE_WORKERS": "4"})
+            self.assertEqual((result.returncode, result.stderr), (0, b""), args)
+            self.assertChainLinked(src, dst, depth)

@@ -439,7 +439,7 @@ TEST(WorkerCountTest, DecidedByOrderProcessorsTheVariableAndTheDescriptorLimit) 
       {4, "", false, 0, 4},   {16, "", false, 0, 8},   {0, "", false, 0, 1},
       {4, "", true, 0, 1},    {4, "2", false, 0, 2},   {1, "12", false, 0, 12},
       {4, "12", true, 0, 1},  {4, "x", false, 0, 4},   {4, "1234", false, 0, 4},
-      {8, "", false, 12, 2},  {8, "", false, 40, 4},   {8, "", false, 1024, 8},
+      {8, "", false, 12, 1},  {8, "", false, 40, 4},   {8, "", false, 1024, 8},
       {8, "0", false, 0, 1},
   };
   for (const Case& c : cases) {

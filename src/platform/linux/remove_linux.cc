@@ -61,17 +61,20 @@ Error NamesIn(int fd, std::vector<std::string>& names) {
   return number == 0 ? Success() : PosixError(number);
 }
 
-// Folders of one removal held open at once; deeper ones park the shallowest
-// and come back through ".." on the way up, checked by identity.
-constexpr std::size_t kOpenFolders = 32;
+// Folders of one removal held open at once, at most; deeper ones park the
+// shallowest and come back through ".." on the way up, checked by identity.
+constexpr std::size_t kMostOpenFolders = 32;
 
 // One removal walk below a held folder, with a stack of its own: a chain of
 // any depth costs memory, never the process's stack or a descriptor per
 // level. With `remove` false it only looks for what a removal would have to
 // leave: other mounts.
 struct Removal {
-  Removal(std::uint64_t on, bool removing, const FailureReporter& reporter)
-      : mount(on), remove(removing), report(reporter) {}
+  Removal(std::uint64_t on, bool removing, const FailureReporter& reporter, std::size_t budget)
+      : mount(on),
+        remove(removing),
+        report(reporter),
+        openFolders(std::min(kMostOpenFolders, std::max<std::size_t>(2, budget / 2))) {}
 
   std::uint64_t mount;
   bool remove;
@@ -83,6 +86,7 @@ struct Removal {
   // Levels from here down are open (level 0, the caller's, always is); those
   // above it are parked.
   std::size_t firstOpen = 1;
+  std::size_t openFolders;  // within the walk's budget of descriptors
 
   struct Level {
     int fd = -1;  // -1 while parked
@@ -166,7 +170,7 @@ struct Removal {
   }
 
   void Park(std::vector<Level>& levels) {
-    while (levels.size() - firstOpen > kOpenFolders && firstOpen + 1 < levels.size()) {
+    while (levels.size() - firstOpen > openFolders && firstOpen + 1 < levels.size()) {
       close(levels[firstOpen].fd);
       levels[firstOpen++].fd = -1;
     }
@@ -367,7 +371,7 @@ bool LinuxFileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const Failur
     return false;
   }
   const Text path = WithoutTrailingDelimiter(rules_, held.path);
-  Removal removal{MountOfHandle(fd), mode == RemoveMode::permanent, report};
+  Removal removal{MountOfHandle(fd), mode == RemoveMode::permanent, report, maxOpenFolders_};
   if (mode == RemoveMode::recycleBin) {
     // A folder that holds another mount cannot go into the trash whole.
     removal.Empty(fd, path);
@@ -405,7 +409,7 @@ bool LinuxFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mod
     return false;
   }
   const std::uint64_t mount = MountOfHandle(at);
-  Removal removal{mount, mode == RemoveMode::permanent, report};
+  Removal removal{mount, mode == RemoveMode::permanent, report, maxOpenFolders_};
   if (S_ISDIR(st.st_mode)) {
     int fd = openat(at, name.c_str(), kDirFlags | O_NOFOLLOW);
     if (fd < 0) {
