@@ -70,10 +70,10 @@ ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clea
       code = ExitCode::removesSource;
       break;
     }
-    // A mirror removes only below Dest: a Dest inside the Source is no harm.
+    // A Source inside Dest would be removed; a Dest inside a Source holds
+    // Source files, which the mirror would take for extras.
     for (HeldFolder& source : sources) {
-      if (files.HeldWithin(source, dest.id) ||
-          (clearing && files.HeldWithin(dest, source.id))) {
+      if (files.HeldWithin(source, dest.id) || files.HeldWithin(dest, source.id)) {
         code = ExitCode::removesSource;
         break;
       }

@@ -141,10 +141,11 @@ void ReportCancelled(const Voice& voice) {
 }
 
 void ReportFailure(const Voice& voice, const Text& path, const Error& error) {
-  // The tool's refusals and the shell's results arise on Windows only.
+  // The shell's results arise on Windows only.
   Text reason;
   if (error.domain == ErrorDomain::tool) {
-    reason = voice.process.Localize(ReasonOf(static_cast<Refusal>(error.code)));
+    const auto refusal = static_cast<Refusal>(error.code);
+    reason = voice.gnu ? voice.Say(GnuReasonOf(refusal)) : voice.process.Localize(ReasonOf(refusal));
   } else if (error.domain == ErrorDomain::shell) {
     reason = voice.process.Localize(ShellReasonOf(error.code));
   } else {

@@ -233,6 +233,9 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.mirrorMode = options.trash ? RemoveMode::recycleBin : RemoveMode::permanent;
   context.excludes = options.excludes;
   context.processRunning = [&](std::uint64_t id) { return process.IsProcessRunning(id); };
+  for (const Job& job : jobs) {
+    if (job.source.isDirectory) context.sourceRoots.push_back(files.Identify(job.source.dir));
+  }
   context.pause = [&] { process.Pause(kBusyPauseMilliseconds); };
   context.stop = [&] { return process.Interrupted(); };
   context.oneFileSystem = options.oneFileSystem;

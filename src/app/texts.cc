@@ -63,8 +63,18 @@ const char* ReasonOf(Refusal refusal) {
     case Refusal::linkNotOpened: return "リンクそのものを開けないため、削除しません";
     case Refusal::entryChanged: return "確認の後に置き換えられたため、削除しません";
     case Refusal::linkInRecycle: return "リンクまたはマウントを含むため、ごみ箱に移しません";
+    case Refusal::destIsSource: return "元として読むフォルダーのため、書き込みません";
+    case Refusal::folderCycle: return "先のフォルダーそのもののため、たどりません";
   }
   return "";
+}
+
+const char* GnuReasonOf(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::destIsSource: return N_("a Source folder of this run; nothing written into it");
+    case Refusal::folderCycle: return N_("Dest or a folder of Dest above; not entered");
+    default: return ReasonOf(refusal);
+  }
 }
 const char* const kFailureCount = "%d 件の処理に失敗しました。";
 const char* const kPatternNever =

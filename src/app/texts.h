@@ -27,6 +27,8 @@ extern const char* const kStopped;         // the user stopped the run (Ctrl-C)
 extern const char* const kUnchecked;
 // The reason in a failure line for what the tool itself refuses.
 const char* ReasonOf(Refusal refusal);
+// The same for the GNU conventions, in English for the message catalogue.
+const char* GnuReasonOf(Refusal refusal);
 // The reason for a result value of the Windows shell's file operation
 // (its own numbering: 0x78 is no system error code).
 Text ShellReasonOf(int result);

@@ -28,6 +28,8 @@ enum class Refusal : int {
   linkNotOpened = 6,   // a link that cannot be opened as itself: left, never followed
   entryChanged = 7,    // not what was listed or checked a moment before: left
   linkInRecycle = 8,   // -c: the tree holds a link or a mount, which the bin would follow
+  destIsSource = 9,    // a Dest folder that the walk also reads as a Source folder
+  folderCycle = 10,    // a Source folder that is Dest or a Dest folder above: never entered
 };
 
 // The meanings the tool acts on; everything else is `other`.

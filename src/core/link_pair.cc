@@ -242,6 +242,26 @@ void GiveBackListing(PairFrame& pair, WorkerSpace& space) {
   if (pair.listed != nullptr) space.spare.push_back(std::move(pair.listed));
 }
 
+// A Dest folder that is a Source folder of the run (a Source inside Dest):
+// writing there would change the Source files the walk reads.
+bool IsSourceRoot(const Walk& walk, const Folder& dest) {
+  for (const FileId& root : walk.context.sourceRoots) {
+    if (SameFile(root, dest.id)) return true;
+  }
+  return false;
+}
+
+// A Source folder that is Dest, or a Dest folder on the way down to this
+// pair (a bind mount of Dest inside the Source): entering it would never end.
+bool IsCycle(const Walk& walk, const PairFrame& pair) {
+  if (pair.source.parent == nullptr) return false;
+  if (SameFile(pair.source.id, walk.destRoot)) return true;
+  for (const Folder* dest = &pair.dest; dest != nullptr; dest = dest->parent) {
+    if (SameFile(pair.source.id, dest->id)) return true;
+  }
+  return false;
+}
+
 // The pair's Dest folder, opened (made first when missing): its failure
 // line, unless its parent's line stands for it, and its count.
 void OpenDestOf(Walk& walk, PairFrame& pair) {
@@ -251,6 +271,9 @@ void OpenDestOf(Walk& walk, PairFrame& pair) {
     pair.destError = pair.up != nullptr ? pair.up->destError : pair.destError;
   } else if (!pair.destError.Failed()) {
     pair.destError = context.files.OpenDest(dest, pair.destLease);
+    if (!pair.destError.Failed() && IsSourceRoot(walk, dest)) {
+      pair.destError = Refused(Refusal::destIsSource);
+    }
   }
   // A folder the tool refused to enter (a link) was never to be made.
   const bool tried = pair.destError.Failed() && pair.destError.domain != ErrorDomain::tool;
@@ -276,6 +299,7 @@ void ListSource(Walk& walk, PairFrame& pair, Listed& listed) {
   listed.error =
       files.OpenSource(pair.source, GetsAttributes(walk, pair.dest), pair.sourceLease);
   pair.sourceOpened = !listed.error.Failed();
+  if (pair.sourceOpened && IsCycle(walk, pair)) listed.error = Refused(Refusal::folderCycle);
   if (!listed.error.Failed()) listed.error = files.List(pair.source, walk.mask, listed.source);
   pair.sourceListed = !listed.error.Failed();
   if (listed.error.Failed()) {

@@ -68,6 +68,9 @@ struct LinkContext {
   // Names (or paths from the Source root) that are neither linked, entered
   // nor removed.
   std::vector<Text> excludes;
+  // The Source folders of every job of the run: the walk writes into none
+  // of them, whichever job meets it as a Dest folder.
+  std::vector<FileId> sourceRoots;
   std::function<void()> pause;  // a short wait before a busy move is tried again
   std::function<bool()> stop;   // true once the user asked the run to end
   // A Source folder on another mount than its parent is skipped with one

@@ -91,6 +91,19 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed) {
 
 Error LastError() { return PosixError(errno); }
 
+// The mount an open folder lies on: the mount id where statx gives it (a
+// bind mount of the same file system has its own), else the device.
+std::uint64_t MountOf(int fd) {
+#ifdef STATX_MNT_ID
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
+    return sx.stx_mnt_id;
+  }
+#endif
+  struct stat st;
+  return fstat(fd, &st) == 0 ? st.st_dev : 0;
+}
+
 }  // namespace
 
 void LinuxFileSystem::Track(FolderNode& node) {
@@ -302,8 +315,16 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   Error error;
   bool stayed = false;
   const bool onMount = !root && folder.parent->node->oneDevice;
-  const int fd = OpenOrMake(folder, at, root ? folder.Path() : folder.name,
-                            kDirFlags | (root ? 0 : O_NOFOLLOW), onMount, stayed, error);
+  int fd = OpenOrMake(folder, at, root ? folder.Path() : folder.name,
+                      kDirFlags | (root ? 0 : O_NOFOLLOW), onMount, stayed, error);
+  // Another mount below the Dest root (a mounted drive, a bind mount of
+  // the Source or of anything else) is never entered, linked into or
+  // emptied: what lies there is not the Dest tree's. The root itself may be.
+  if (fd >= 0 && !root && !stayed && MountOf(fd) != MountOf(at)) {
+    close(fd);
+    fd = -1;
+    error = PosixError(EBUSY);
+  }
   if (fd >= 0) {
     auto node = std::make_unique<FolderNode>();
     node->folder = &folder;
