@@ -60,14 +60,16 @@ bool DryRunFileSystem::WouldMake(const Folder& folder) const {
 Error DryRunFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
   const bool underMade = folder.parent != nullptr && WouldMake(*folder.parent);
-  if (made_.count(bare) != 0 || underMade || Removed(bare) || !real_.DirectoryExists(bare)) {
+  if (made_.count(bare) != 0 || underMade || Removed(bare) || gone_.count(bare) != 0 ||
+      !real_.DirectoryExists(bare)) {
     if (made_.count(bare) == 0) Tell("mkdir", bare);
     folder.created = true;
     wouldMake_.insert(&folder);
     lease = Grant(folder);
     return Success();
   }
-  folder.existed = true;  // opened as it stands, never made
+  folder.existed = true;
+  folder.openOnly = true;  // opened as it stands, never made
   return real_.OpenDest(folder, lease);
 }
 
@@ -80,7 +82,8 @@ Error DryRunFileSystem::Lease(Folder& folder, FolderLease& lease) {
 Error DryRunFileSystem::MakeDest(Folder& folder) {
   if (folder.existed) return Success();
   const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
-  if (made_.count(bare) == 0 && (Removed(bare) || !real_.DirectoryExists(bare))) {
+  if (made_.count(bare) == 0 &&
+      (Removed(bare) || gone_.count(bare) != 0 || !real_.DirectoryExists(bare))) {
     Tell("mkdir", bare);
     made_.insert(bare);
     folder.created = true;
@@ -124,6 +127,7 @@ Error DryRunFileSystem::Link(Folder&, const Text&, Folder& dest, const Text& des
 bool DryRunFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode,
                                    const FailureReporter&) {
   Tell("remove", dest.Path() + name);
+  gone_.insert(dest.Path() + name);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "link_pair.h"
 
+#include <unordered_set>
+
 namespace hardclone {
 
 namespace {
@@ -49,16 +51,36 @@ Text FromSourceRoot(Walk& walk, const Folder& source) {
 }
 
 // A temporary name left by a run that was killed between its link and its
-// move is removed, when its process is gone and it is only another name of
-// a file (so nothing is lost). Anything else with such a name is left.
-void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids) {
+// move is removed when its process is gone and it is another name of a
+// Source file of this very folder, so its data keeps the Source name, which
+// the walk never removes. Anything else with such a name is left: another
+// Dest folder's leftover (two workers would each take theirs for the spare
+// name), or a Source file that happens to be named like one.
+void RemoveStaleTemporaries(Walk& walk, PairFrame& pair, const Listing& source,
+                            std::vector<DirEntry>& ids) {
   LinkContext& context = walk.context;
   if (!context.processRunning) return;
+  std::unordered_set<std::string_view> names;
+  std::unordered_set<std::uint64_t> files;
+  bool indexed = false;
   for (auto it = ids.begin(); it != ids.end();) {
     const std::uint64_t owner = TemporaryNameOwner(context.tempPrefix, it->name);
-    if (owner != 0 && it->kind == EntryKind::file && !context.processRunning(owner) &&
-        context.files.HasOtherNames(dest, Text(it->name)) &&
-        !context.files.RemoveFile(dest, Text(it->name)).Failed()) {
+    if (owner == 0 || it->kind != EntryKind::file || context.processRunning(owner)) {
+      ++it;
+      continue;
+    }
+    if (!indexed) {
+      for (const DirEntry& entry : source.entries) {
+        names.insert(entry.name);
+        if (entry.kind == EntryKind::file && entry.known) files.insert(entry.file);
+      }
+      indexed = true;
+    }
+    const Text name(it->name);
+    const FileId id = names.count(it->name) != 0 ? FileId()
+                                                  : context.files.IdentifyIn(pair.dest, name);
+    const bool spare = id.known && id.volume == source.volume && files.count(id.file) != 0;
+    if (spare && !context.files.RemoveFile(pair.dest, name).Failed()) {
       it = ids.erase(it);
     } else {
       ++it;
@@ -69,7 +91,8 @@ void RemoveStaleTemporaries(Walk& walk, Folder& dest, std::vector<DirEntry>& ids
 // Lists the Dest folder when the listing gives ids and both folders lie on
 // one volume; null otherwise. A mirror needs the names even where the
 // listing gives no ids.
-const NameIndex* ListDest(Walk& walk, PairFrame& pair, DestListing& listing) {
+const NameIndex* ListDest(Walk& walk, PairFrame& pair, const Listing& sourceListing,
+                          DestListing& listing) {
   if (pair.dest.created || pair.destError.Failed()) return nullptr;
   FileSystem& files = walk.context.files;
   const FileId& source = pair.source.id;
@@ -81,7 +104,7 @@ const NameIndex* ListDest(Walk& walk, PairFrame& pair, DestListing& listing) {
     listed = !files.List(pair.dest, Text(), listing.listing).Failed();
   }
   if (!listed) return nullptr;
-  RemoveStaleTemporaries(walk, pair.dest, listing.listing.entries);
+  RemoveStaleTemporaries(walk, pair, sourceListing, listing.listing.entries);
   listing.byName.Build(listing.listing);
   return &listing.byName;
 }
@@ -409,7 +432,7 @@ void OpenPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   pair.listed = TakeListing(space);
   Listed& listed = *pair.listed;
   ListSource(walk, pair, listed);
-  if (!listed.error.Failed()) listed.ids = ListDest(walk, pair, listed.dest);
+  if (!listed.error.Failed()) listed.ids = ListDest(walk, pair, listed.source, listed.dest);
   listed.plan = PlanFor(walk, pair, listed);
   RemoveFromDest(walk, pair.dest, listed.plan.before, listed.dest);
 }

@@ -95,6 +95,9 @@ struct Folder {
   FileId id;
   bool existed = false;  // Dest: the parent's listing shows this folder
   bool created = false;  // Dest: made by this run, so nothing in it yet
+  // Dest: opened as it stands and never made, even when it went meanwhile
+  // (the dry run, which changes nothing).
+  bool openOnly = false;
   FolderNode* node = nullptr;  // the file system's, from opening to Close
 
   Text Path() const { return trail->substr(0, length); }  // with its delimiter

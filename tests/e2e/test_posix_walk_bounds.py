@@ -4,8 +4,9 @@ Source folder that leads back into Dest are each left with one failure line;
 every Source file and everything outside Dest keeps its name and content."""
 
 import os
+import subprocess
 
-from support import PosixCase, build, snapshot
+from support import PosixCase, build, snapshot, try_command
 
 WORKERS = [{"HARDCLONE_WORKERS": "1"}, {"HARDCLONE_WORKERS": "2"}]
 
@@ -94,3 +95,143 @@ class WalkBounds(PosixCase):
                     for rel, entry in before["S"].items():
                         if not rel.startswith("x/m"):
                             self.assertEqual(after.get(rel), entry, rel)
+
+
+class KindsUnknown(PosixCase):
+    """A file system whose listings give no kinds, where the kind of an
+    entry cannot be asked: nothing is removed for it."""
+
+    USER = 1234
+
+    def test_entry_of_unknown_kind_removes_nothing(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root: a loop mount and another user")
+        disk = self.path("disk")
+        os.makedirs(disk)
+        image = self.path("disk.img")
+        with open(image, "wb") as f:
+            f.truncate(16 << 20)
+        error = (try_command(["mkfs.ext4", "-q", "-F", "-O", "^filetype", image])
+                 or try_command(["mount", "-o", "loop", image, disk]))
+        if error:
+            self.skipTest("cannot loop-mount an ext4 image without file types (%s)" % error)
+        self.addCleanup(try_command, ["umount", "-l", disk])
+        build(disk, ["S/a/f.txt", "S/b.txt", "D/a/notes.keep", "D/a/f.txt"])
+        folder = self.tmp
+        while folder != "/":
+            os.chmod(folder, os.stat(folder).st_mode | 0o011)
+            folder = os.path.dirname(folder)
+        for root, dirs, files in os.walk(os.path.join(disk, "D")):
+            for name in dirs + files + [""]:
+                os.chown(os.path.join(root, name), self.USER, self.USER)
+        os.chown(disk, self.USER, self.USER)
+        # Readable, not searchable: the names list, their kinds cannot be asked.
+        os.chmod(os.path.join(disk, "S"), 0o755)
+        binary = self.copy_binary("hardclone")
+        os.chmod(os.path.dirname(binary), 0o755)
+        os.chown(os.path.join(disk, "S"), 0, 0)
+        os.chmod(os.path.join(disk, "S"), 0o744)
+        before = snapshot(os.path.join(disk, "D"))
+
+        def become():
+            os.setgroups([])
+            os.setgid(self.USER)
+            os.setuid(self.USER)
+        result = subprocess.run([binary, "-m", "-x", "*.keep", os.path.join(disk, "S"),
+                                 os.path.join(disk, "D")], env=self.t.base_env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=become)
+        self.assertEqual(result.returncode, 11, result.stderr)
+        self.assertEqual(snapshot(os.path.join(disk, "D")), before)
+
+
+# Calls that change the disk; a dry run makes none of them, not even one
+# that would fail.
+CHANGING = ("mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "link", "linkat", "symlink",
+            "symlinkat", "rename", "renameat", "renameat2", "chmod", "fchmod", "fchmodat",
+            "chown", "fchown", "fchownat", "lchown", "utimensat", "utimes", "setxattr",
+            "lsetxattr", "fsetxattr", "removexattr", "lremovexattr", "fremovexattr",
+            "truncate", "ftruncate", "mknod", "mknodat")
+
+
+class DryRunCalls(PosixCase):
+    def traced(self, args):
+        log = self.path("calls.log")
+        command = ["strace", "-f", "-qq", "-o", log, "-e",
+                   "trace=" + ",".join(CHANGING + ("open", "openat", "openat2", "creat")),
+                   self.t.binary] + args
+        result = subprocess.run(command, env=self.t.base_env(), cwd=self.tmp,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        with open(log) as f:
+            calls = f.read().splitlines()
+        os.unlink(log)
+        return result, calls
+
+    def test_dry_run_makes_no_changing_call(self):
+        if subprocess.run(["strace", "-V"], stdout=subprocess.PIPE).returncode != 0:
+            self.skipTest("strace cannot run here")
+        build(self.tmp, ["S/a/f.txt", "S/b/g.txt", "S/b/c/h.txt", "S/top.txt",
+                         "D/b/old.txt", "D/extra/e.txt", "D/top.txt", "elsewhere/x/y.txt"])
+        # A link where the Source has a folder: the mirror removes it and
+        # makes the folder; a link elsewhere goes nowhere near elsewhere.
+        os.symlink(self.path("elsewhere", "x"), self.path("D", "a"))
+        before = {root: snapshot(self.path(root)) for root in ("S", "D", "elsewhere")}
+        # Without -m the link stays, and the folder cannot be made: code 11,
+        # as a real run gives.
+        for switches, code in [(["-n"], 11), (["-nm"], 0), (["-nmv"], 0), (["-nd"], 0),
+                               (["-nmx", "*.txt"], 0)]:
+            with self.subTest(switches=switches):
+                result, calls = self.traced(switches + [self.path("S"), self.path("D")])
+                self.assertEqual(result.returncode, code, result.stderr)
+                changing = [c for c in calls
+                            if c.split(" ", 1)[-1].split("(", 1)[0] in CHANGING
+                            or ("open" in c and ("O_CREAT" in c or "O_WRONLY" in c
+                                                 or "O_RDWR" in c or "O_TRUNC" in c))]
+                self.assertEqual(changing, [])
+                for root, entries in before.items():
+                    self.assertEqual(snapshot(self.path(root)), entries, root)
+
+
+DEAD = 999999  # a process id that no process has here
+
+
+class LeftoverNames(PosixCase):
+    def setUp(self):
+        super().setUp()
+        if os.path.exists("/proc/%d" % DEAD):
+            self.skipTest("process %d runs here" % DEAD)
+
+    def temp(self, k):
+        return ".hardclone-%d-%d" % (DEAD, k)
+
+    def test_leftover_is_removed_only_beside_its_source_file(self):
+        build(self.tmp, ["S/a/", "S/b/", "S/c/f.txt", "S/c/" + self.temp(7), "D/"])
+        # Two names of one file in two Dest folders whose Source folders
+        # are empty: neither is the spare name of a Source file.
+        for k in range(200):
+            os.makedirs(self.path("D", "a"), exist_ok=True)
+            os.makedirs(self.path("D", "b"), exist_ok=True)
+            with open(self.path("D", "a", self.temp(k)), "wb") as f:
+                f.write(b"only copy %d\n" % k)
+            os.link(self.path("D", "a", self.temp(k)), self.path("D", "b", self.temp(k)))
+        # A spare name of S/c/f.txt, left by a run that died between its
+        # link and its move.
+        os.makedirs(self.path("D", "c"))
+        os.link(self.path("S", "c", "f.txt"), self.path("D", "c", self.temp(1)))
+        before = snapshot(self.path("D", "a"))
+        for env in [{"HARDCLONE_WORKERS": "1"}, {"HARDCLONE_WORKERS": "2"}]:
+            for switches in [[], ["-m"]]:
+                with self.subTest(env=env, switches=switches):
+                    result = self.run_tool(*switches, self.path("S"), self.path("D"), env=env)
+                    self.assertQuiet(result)
+                    self.assertEqual(snapshot(self.path("D", "a")), before)
+                    self.assertEqual(sorted(os.listdir(self.path("D", "b"))),
+                                     sorted(self.temp(k) for k in range(200)))
+                    self.assertEqual(sorted(os.listdir(self.path("D", "c"))),
+                                     sorted(["f.txt", self.temp(7)]))
+                    # The Source file named like a leftover is linked, and
+                    # stays linked on the next run.
+                    self.assertSameFile(self.path("S", "c", self.temp(7)),
+                                        self.path("D", "c", self.temp(7)))
+        dry = self.run_tool("-n", self.path("S"), self.path("D"))
+        self.assertEqual((dry.rc, dry.out, dry.err), (0, b"", b""))

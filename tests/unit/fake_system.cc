@@ -333,6 +333,7 @@ Error FakeSystem::MakeDest(Folder& folder) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   const Text path = Key(folder.Path());
   if (IsFolder(path)) return Success();
+  if (folder.openOnly) return MakeError(kPathNotFound);
   auto failure = failures.find(path);
   if (failure != failures.end()) return MakeError(failure->second);
   if (Has(path) || !IsFolder(DirectoryPart(Rules(), path))) return MakeError(kPathNotFound);

@@ -288,8 +288,12 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount
   // A folder the parent's listing showed, or one already made, is opened at
   // once; any other is made first, so a fresh tree costs one call per
   // folder here.
-  if (folder.existed || folder.created) fd = open();
+  if (folder.existed || folder.created || folder.openOnly) fd = open();
   if (fd >= 0) return fd;
+  if (folder.openOnly) {
+    error = PosixError(errno == ELOOP ? ENOTDIR : errno);
+    return -1;
+  }
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, name.c_str(), 0700) == 0) {
     folder.created = true;
@@ -387,11 +391,16 @@ Error ReadEntries(Folder& folder, Listing& listing, const Text& mask) {
       if (!mask.empty() && fnmatch(mask.c_str(), d->d_name, 0) != 0) continue;
       unsigned char type = d->d_type;
       if (type == DT_UNKNOWN) {
+        // A file system that lists no kinds: asked of each entry. An entry
+        // whose kind cannot be learned fails the whole listing, since a
+        // folder taken for a file would make its Dest folder "the wrong
+        // kind" to the mirror. One that went meanwhile is simply not listed.
         struct stat st;
-        if (fstatat(FdOf(folder), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(st.st_mode)) {
-          type = DT_DIR;
+        if (fstatat(FdOf(folder), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno == ENOENT) continue;
+          return LastError();
         }
+        if (S_ISDIR(st.st_mode)) type = DT_DIR;
       }
       DirEntry& entry = listing.Add(d->d_name);
       entry.file = d->d_ino;

@@ -181,6 +181,7 @@ Error Win32FileSystem::MakeDest(Folder& folder) {
     }
   }
   if (DirectoryExists(folder.Path())) return Success();
+  if (folder.openOnly) return Win32Error(ERROR_PATH_NOT_FOUND);
   const Text path = WithoutTrailingDelimiter(Rules(), folder.Path());
   if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return LastError();
   folder.created = true;
