@@ -154,7 +154,12 @@ class BoundRemoval(PosixCase, SourceKept):
                 before = read(os.path.join(top, "dst", "sub", "f"))
                 for run in (1, 2):
                     result = self.run_tool(os.path.join(top, "src"), os.path.join(top, "dst"))
-                    self.assertFailures(result, [os.path.join(top, "dst", "sub", "f")])
+                    if mounted == "dst":
+                        # Another mount below Dest is never entered: its
+                        # folder's line stands for f.
+                        self.assertFailures(result, [os.path.join(top, "dst", "sub")], count=2)
+                    else:
+                        self.assertFailures(result, [os.path.join(top, "dst", "sub", "f")])
                     self.assertEqual(read(os.path.join(top, "dst", "sub", "f")), before)
                     self.assertSameFile(os.path.join(top, "src", "a", "b.txt"),
                                         os.path.join(top, "dst", "a", "b.txt"))
