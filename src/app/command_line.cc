@@ -24,6 +24,7 @@ Options ParseOptions(Process& process, PathStyle style, const std::vector<Text>&
                   HasSwitch(process, style, parameters, "?");
   options.mirror = HasSwitch(process, style, parameters, "m");
   options.dryRun = HasSwitch(process, style, parameters, "n");
+  options.check = HasSwitch(process, style, parameters, "k");
   for (const Text& p : parameters) {
     // -x: with nothing after it is kept, to be refused as a pattern.
     if (LooksLikeSwitch(style, p) && p.size() >= 3 && p[2] == ':' &&
@@ -92,6 +93,7 @@ const std::vector<GnuOption>& GnuTable() {
       {"target-directory", 't', true}, {"no-target-directory", 'T', false},
       {"null", '0', false},    {"stats", kStatsKey, false},
       {"one-file-system", kOneFileSystemKey, false},
+      {"check", 'k', false},
   };
   return table;
 }
@@ -122,6 +124,7 @@ GnuReading ReadGnuOptions(Process& process, PathRules rules) {
       case kProgressKey: options.progress = ProgressMode::forced; break;
       case 'm': options.mirror = true; break;
       case 'n': options.dryRun = true; break;
+      case 'k': options.check = true; break;
       case 'x': options.excludes.push_back(option.second); break;
       case 't': target = &option.second; break;
       case 'T': noTarget = true; break;

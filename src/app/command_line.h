@@ -29,6 +29,8 @@ struct Options {
   // then choose how (into the recycle bin, or for good) instead of clearing.
   bool mirror = false;
   bool dryRun = false;   // n: everything checked and told, nothing changed on disk
+  // k: read-only; tells how Dest differs from Source, entry by entry
+  bool check = false;
   std::vector<Text> excludes;  // x: names (or paths from the Source) neither linked nor removed
   bool stats = false;          // POSIX --stats: the summary on standard error at the end
   bool nullEnded = false;      // POSIX -0: -n lines end in NUL and show names raw

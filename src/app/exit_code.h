@@ -7,6 +7,7 @@ namespace hardclone {
 enum class ExitCode : int {
   done = 0,
   noParameters = 1,  // never leaves the tool: it becomes `usage`
+  checkDiffers = 1,  // the check found an entry not linked (or, with -m, an extra)
   noSource = 2,
   unknownOption = 2,  // POSIX: an option the tool does not know, or without its value
   badPattern = 2,     // an exclude pattern that could never match, or outside the Source

@@ -14,7 +14,9 @@
 #include "spelling.h"
 #include "texts.h"
 #include "console.h"
+#include "check_tree.h"
 #include "dry_run.h"
+#include "read_only.h"
 #include "tree_linker.h"
 #include "worker_count.h"
 
@@ -295,10 +297,77 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   return ExitCode::failures;
 }
 
+// The check mode: each job's Source against its Dest, through a file system
+// that refuses every change, then the summary. 0 when every Source entry is
+// linked (and, with -m, Dest holds nothing more), 1 otherwise.
+ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& options,
+                   const std::vector<Job>& jobs) {
+  Process& process = platform.process;
+  ReadOnlyFileSystem files(platform.files);
+  CheckContext context(files);
+  context.verbose = options.verbose;
+  context.excludes = options.excludes;
+  context.tempPrefix = kTemporaryPrefix;
+  context.fail = [&](const Text& path, const Error& error) { ReportFailure(voice, path, error); };
+  context.workers = WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
+                                false, process.OpenFileLimit());
+  context.stop = [&] { return process.Interrupted(); };
+  // Names made safe for a terminal as in the dry run; with -0 each line
+  // ends in NUL and its name is as it is.
+  const bool null = options.nullEnded && voice.gnu;
+  if (voice.gnu && !null) {
+    voice.console.SetLineFilter([](const Text& text) {
+      return SafeLine(text, {"split ", "missing ", "extra ", "kind ", "linked "});
+    });
+  }
+  const auto line = [&](const Text& text) {
+    if (null) {
+      voice.console.Raw(text + Text(1, '\0'));
+    } else {
+      voice.console.Line(process.Localize(text));
+    }
+  };
+  CheckCounts total;
+  process.CatchInterrupts(true);
+  for (std::size_t i = 0; i < jobs.size() && !process.Interrupted(); ++i) {
+    const Job& job = jobs[i];
+    const CheckCounts counts = CheckTree(context, job.source.dir, job.destDir, job.source.name,
+                                         job.destName, job.source.isDirectory, line);
+    total.linked += counts.linked;
+    total.split += counts.split;
+    total.missing += counts.missing;
+    total.extra += counts.extra;
+    total.kind += counts.kind;
+    total.splitBytes += counts.splitBytes;
+    total.failed += counts.failed;
+  }
+  voice.console.Flush();
+  voice.console.SetLineFilter(nullptr);
+  process.CatchInterrupts(false);
+  const Text summary = Format(voice.Say(voice.gnu ? kGnuCheckSummary : kCheckSummary),
+                              {std::to_string(total.linked), std::to_string(total.split),
+                               std::to_string(total.missing), std::to_string(total.extra),
+                               std::to_string(total.kind), std::to_string(total.splitBytes)});
+  // Standard output stays NUL-separated paths for the script that asked.
+  if (null) {
+    voice.console.ErrorLine(summary);
+  } else {
+    voice.console.Line(summary);
+  }
+  if (total.failed > 0) ReportFailureCount(voice, total.failed);
+  const bool differs = total.split + total.missing + total.kind + total.failed > 0 ||
+                       (options.mirror && total.extra > 0) || process.Interrupted();
+  return differs ? ExitCode::checkDiffers : ExitCode::done;
+}
+
 // Both tools once the options are read: checks, the question, the work.
 int Work(const Platform& platform, Voice& voice, const Options& given,
          const Operands& operands) {
   Options options = given;
+  // The check changes nothing: no Dest is held for removal. -m only makes
+  // extras count against the verdict.
+  const bool mirrorCheck = options.check && options.mirror;
+  if (options.check) options.trash = options.remove = options.mirror = options.dryRun = false;
   PatternRefusal refusal;
   if (operands.code == ExitCode::done &&
       !CheckExcludes(platform, operands, options.excludes, refusal)) {
@@ -319,6 +388,10 @@ int Work(const Platform& platform, Voice& voice, const Options& given,
   }
   if (code == ExitCode::done) {
     if (options.verbose) WriteVersion(voice.console, voice.programName);
+    if (options.check) {
+      options.mirror = mirrorCheck;
+      return ToInt(CheckJobs(platform, voice, options, jobs));
+    }
     return ToInt(Dispatch(platform, voice, options, operands, jobs, removals));
   }
   if (!voice.gnu) code = ConvertCode(code, options.usage);

@@ -65,6 +65,7 @@ const char* ReasonOf(Refusal refusal) {
     case Refusal::linkInRecycle: return "リンクまたはマウントを含むため、ごみ箱に移しません";
     case Refusal::destIsSource: return "元として読むフォルダーのため、書き込みません";
     case Refusal::folderCycle: return "先のフォルダーそのもののため、たどりません";
+    case Refusal::readOnly: return "確認モードのため、変更しません";
   }
   return "";
 }
@@ -73,6 +74,7 @@ const char* GnuReasonOf(Refusal refusal) {
   switch (refusal) {
     case Refusal::destIsSource: return N_("a Source folder of this run; nothing written into it");
     case Refusal::folderCycle: return N_("Dest or a folder of Dest above; not entered");
+    case Refusal::readOnly: return N_("the check changes nothing");
     default: return ReasonOf(refusal);
   }
 }
@@ -82,6 +84,8 @@ const char* const kPatternNever =
 const char* const kPatternOutside = "除外パターン %s は Source の中のパスではありません。";
 const char* const kStopped = "処理を中断しました。";
 const char* const kUnchecked = "%s の最終パスまたは識別子を読み取れないため、処理を中止しました。";
+const char* const kCheckSummary =
+    "確認結果: リンク済み %d、分離 %d、欠落 %d、余分 %d、種類違い %d (分離により二重の %d バイト)";
 const char* const kVersion = " version1.00";
 const char* const kTemporaryPrefix = ".hardclone-";
 const char* const kTraceFrom = "From: ";
@@ -107,6 +111,7 @@ const std::vector<const char*>& UsageLines() {
       "  -m      Source がディレクトリの場合、Source にない Dest の項目を削除します。",
       "  -n      何も変更せず、行う処理を表示します。",
       "  -x:パターン  パターンに一致する名前をリンクも削除もしません。",
+      "  -k      何も変更せず、Dest が Source のハードリンクのままか確認します。",
   };
   return lines;
 }
@@ -169,6 +174,11 @@ const char* const kGnuSameDest = N_("'%s' and '%s' would both be written to '%s'
 const char* const kGnuNoMatch = N_("no file matches '%s'");
 const char* const kGnuWriteError = N_("write error: %s");
 
+// TRANSLATORS: the check's last line; the last number is the bytes held
+// twice by files that were split off.
+const char* const kGnuCheckSummary =
+    N_("check: %d linked, %d split, %d missing, %d extra, %d of the other kind (%d bytes held twice)");
+
 const std::vector<const char*>& GnuUsageLines() {
   // GNU layout: usage, what the tool does, the options with --help and
   // --version last, how to answer the question, the environment, the exit
@@ -193,6 +203,7 @@ const std::vector<const char*>& GnuUsageLines() {
       N_("  -t, --target-directory=DIR  link every Source into the folder DIR"),
       N_("  -T, --no-target-directory   Dest is the name itself, never a folder to link into"),
       N_("      --one-file-system  skip folders on other mounts below Source"),
+      N_("  -k, --check            change nothing; tell where Dest is no longer linked to Source"),
       N_("  -v, --verbose          show every folder and file as it is done"),
       N_("  -q, --quiet            show no progress line"),
       N_("      --progress         show the progress line even when not on a terminal"),

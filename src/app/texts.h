@@ -25,6 +25,9 @@ extern const char* const kStopped;         // the user stopped the run (Ctrl-C)
 // %s: a folder to be removed, or a Source, whose final path or identity
 // cannot be read, so nothing is removed.
 extern const char* const kUnchecked;
+// The check's last line: linked, split, missing, extra, other kind, and the
+// bytes that the split files hold twice.
+extern const char* const kCheckSummary;
 // The reason in a failure line for what the tool itself refuses.
 const char* ReasonOf(Refusal refusal);
 // The same for the GNU conventions, in English for the message catalogue.
@@ -79,6 +82,7 @@ extern const char* const kGnuEmptyDest;
 extern const char* const kGnuSameDest;        // %s, %s: two Sources, %s: the Dest path
 extern const char* const kGnuNoMatch;         // %s: the mask as written
 extern const char* const kGnuWriteError;      // %s: the system's reason
+extern const char* const kGnuCheckSummary;    // as kCheckSummary
 
 // The usage screen of --help; %s is the program name, "" an empty line.
 const std::vector<const char*>& GnuUsageLines();

@@ -30,6 +30,7 @@ enum class Refusal : int {
   linkInRecycle = 8,   // -c: the tree holds a link or a mount, which the bin would follow
   destIsSource = 9,    // a Dest folder that the walk also reads as a Source folder
   folderCycle = 10,    // a Source folder that is Dest or a Dest folder above: never entered
+  readOnly = 11,       // a change asked for in the check mode, which changes nothing
 };
 
 // The meanings the tool acts on; everything else is `other`.

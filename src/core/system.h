@@ -302,6 +302,8 @@ class FileSystem {
   // when the listing does not give ids (the linker then tries each link).
   virtual bool ListIds(Folder& folder, Listing& listing) = 0;
   virtual FileId IdentifyIn(Folder& folder, const Text& name) = 0;
+  // The size in bytes of the file `name` in the folder; 0 when unknown.
+  virtual std::uint64_t SizeIn(Folder&, const Text&) { return 0; }
   // New name destName in dest for the existing source entry; an existing
   // destName is an `exists` error.
   virtual Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) = 0;

@@ -83,6 +83,7 @@ class LinuxFileSystem : public FileSystem {
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
   bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
+  std::uint64_t SizeIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;
   bool HasOtherNames(Folder& dest, const Text& name) override;

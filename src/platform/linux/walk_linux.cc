@@ -439,6 +439,14 @@ FileId LinuxFileSystem::IdentifyIn(Folder& folder, const Text& name) {
   return FileId();
 }
 
+std::uint64_t LinuxFileSystem::SizeIn(Folder& folder, const Text& name) {
+  struct stat st;
+  if (FdOf(folder) >= 0 && fstatat(FdOf(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+  return 0;
+}
+
 Error LinuxFileSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
   if (FdOf(dest) < 0 || FdOf(source) < 0) return PosixError(EBADF);
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name of its own.

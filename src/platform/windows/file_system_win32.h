@@ -52,6 +52,7 @@ class Win32FileSystem : public FileSystem {
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
   bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
+  std::uint64_t SizeIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   // Folders made on Windows inherit their access from the parent.
   Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }

@@ -281,6 +281,14 @@ FileId Win32FileSystem::IdentifyIn(Folder& folder, const Text& name) {
   return IdentityOf(folder.Path() + name, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
+std::uint64_t Win32FileSystem::SizeIn(Folder& folder, const Text& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(WidePath(folder.Path() + name).c_str(), GetFileExInfoStandard, &data)) {
+    return 0;
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
   const std::wstring target = WidePath(dest.Path() + destName);
   const std::wstring existing = WidePath(source.Path() + name);

@@ -1,0 +1,346 @@
+#include "check_tree.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "mirror.h"
+#include "name_index.h"
+#include "tree_linker.h"
+#include "walk_engine.h"
+
+namespace hardclone {
+
+namespace {
+
+// One folder's lines, kept until the walk is done, with the places where
+// its subfolders' lines go: the output keeps one worker's order whatever
+// order the workers took the folders in.
+struct Lines {
+  std::vector<Text> lines;
+  std::vector<std::pair<std::size_t, Lines*>> below;  // before which line
+};
+
+struct Check {
+  Check(CheckContext& checkContext, const Text& sourceFolder, const Text& destFolder,
+        const Text& nameOrMask, const Text& name, bool tree)
+      : context(checkContext),
+        mask(tree ? Text() : nameOrMask),
+        destName(name),
+        recursive(tree),
+        rules(checkContext.files.Rules()),
+        exclusions(checkContext.files, checkContext.excludes),
+        sourceRoot(WithTrailingDelimiter(rules, sourceFolder)),
+        destRoot(WithTrailingDelimiter(rules, destFolder)) {}
+
+  bool Stopped() const { return context.stop && context.stop(); }
+
+  // Stays where it is: the frames point to theirs.
+  Lines* NewLines() {
+    std::lock_guard<std::mutex> lock(mutex);
+    all.emplace_back();
+    return &all.back();
+  }
+
+  void Fail(const Text& path, const Error& error) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++failed;
+    if (context.fail) context.fail(path, error);
+  }
+
+  CheckContext& context;
+  Text mask;  // "" in tree mode: every entry
+  Text destName;
+  bool recursive;
+  PathRules rules;
+  Exclusions exclusions;
+  Text sourceRoot;  // with their delimiters
+  Text destRoot;
+  FileId destRootId;  // never entered as a Source folder
+  std::mutex mutex;
+  std::deque<Lines> all;
+  std::atomic<std::uint64_t> linked{0}, split{0}, missing{0}, extra{0}, kind{0},
+      splitBytes{0}, failed{0};
+};
+
+struct CheckFrame : WalkFrame {
+  explicit CheckFrame(FileSystem& fileSystem) : files(fileSystem) {}
+  ~CheckFrame() override {
+    sourceLease.Reset();
+    destLease.Reset();
+    files.Close(source);
+    files.Close(dest);
+    // The frames above go one at a time: a deep chain would end the stack.
+    std::shared_ptr<CheckFrame> parent = std::move(up);
+    while (parent != nullptr && parent.use_count() == 1) {
+      std::shared_ptr<CheckFrame> next = std::move(parent->up);
+      parent.reset();
+      parent = std::move(next);
+    }
+  }
+
+  FileSystem& files;
+  std::shared_ptr<CheckFrame> up;  // its folders are opened through these
+  Text sourcePath;  // full, with the delimiter
+  Text destPath;
+  Folder source;
+  Folder dest;
+  FolderLease sourceLease;
+  FolderLease destLease;
+  bool opened = false;
+  bool walked = false;
+  Lines* lines = nullptr;
+  std::vector<FramePtr> children;  // one worker: walked one by one, in order
+  std::size_t nextChild = 0;
+};
+
+void Place(Folder& folder, const Text& path, Folder* parent, const Text& name) {
+  folder.trail = &path;
+  folder.length = path.size();
+  folder.parent = parent;
+  folder.name = name;
+}
+
+// The path from the Dest root, with the delimiter ("" at the root).
+Text Relative(const Check& check, const CheckFrame& frame) {
+  return frame.destPath.substr(check.destRoot.size());
+}
+
+// Both listings of a frame, reused by its worker from folder to folder.
+struct Space {
+  Listing source;
+  Listing dest;
+  NameIndex names;
+};
+
+class CheckTask : public WalkTask {
+ public:
+  CheckTask(Check& check, unsigned workers) : check_(check), spaces_(workers) {}
+
+  void Open(WalkFrame& walkFrame, unsigned) override {
+    CheckFrame& frame = Frame(walkFrame);
+    FileSystem& files = check_.context.files;
+    Error error = files.OpenSource(frame.source, false, frame.sourceLease);
+    if (error.Failed()) {
+      check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.sourcePath), error);
+      return;
+    }
+    error = files.OpenDest(frame.dest, frame.destLease);
+    if (error.Failed()) {
+      check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.destPath), error);
+      return;
+    }
+    if (frame.dest.parent == nullptr) check_.destRootId = frame.dest.id;
+    frame.opened = true;
+  }
+
+  FramePtr Next(WalkFrame& walkFrame, WalkEngine& engine, unsigned worker) override {
+    CheckFrame& frame = Frame(walkFrame);
+    if (!frame.walked) {
+      frame.walked = true;
+      if (frame.opened && !check_.Stopped()) Compare(frame, spaces_[worker]);
+      if (!engine.Ordered()) {
+        FramePtr kept;
+        if (!frame.children.empty()) {
+          kept = std::move(frame.children.front());
+          frame.children.erase(frame.children.begin());
+        }
+        engine.Hand(frame.children);
+        return kept;
+      }
+    }
+    if (frame.nextChild < frame.children.size() && !check_.Stopped()) {
+      return std::move(frame.children[frame.nextChild++]);
+    }
+    return nullptr;
+  }
+
+  void Leave(WalkFrame& walkFrame, unsigned) override {
+    CheckFrame& frame = Frame(walkFrame);
+    frame.sourceLease.Reset();
+    frame.destLease.Reset();
+  }
+
+  void Finish(WalkFrame& walkFrame, unsigned) override {
+    CheckFrame& frame = Frame(walkFrame);
+    frame.sourceLease.Reset();
+    frame.destLease.Reset();
+  }
+
+  bool Stopped() override { return check_.Stopped(); }
+
+ private:
+  static CheckFrame& Frame(WalkFrame& frame) { return static_cast<CheckFrame&>(frame); }
+
+  void Say(CheckFrame& frame, const char* word, const Text& rel, std::string_view name,
+           bool folder) {
+    Text line = word;
+    line += ' ';
+    line += rel;
+    line += name;
+    if (folder) line += Delimiter(check_.rules);
+    frame.lines->lines.push_back(std::move(line));
+  }
+
+  // Lists both folders and judges every entry; subfolders present on both
+  // sides become frames of their own.
+  void Compare(CheckFrame& frame, Space& space) {
+    FileSystem& files = check_.context.files;
+    space.source.Clear();
+    space.dest.Clear();
+    Error error = files.List(frame.source, check_.mask, space.source);
+    if (error.Failed()) {
+      check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.sourcePath), error);
+      return;
+    }
+    if (!files.ListIds(frame.dest, space.dest)) {
+      space.dest.Clear();
+      error = files.List(frame.dest, Text(), space.dest);
+      if (error.Failed()) {
+        check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.destPath), error);
+        return;
+      }
+    }
+    const Text rel = Relative(check_, frame);
+    if (!check_.exclusions.Empty()) DropExcluded(check_.exclusions, rel, space.source.entries);
+    space.names.Build(space.dest);
+    std::uint64_t linked = 0, split = 0, missing = 0, kind = 0, bytes = 0, extra = 0;
+    const bool verbose = check_.context.verbose;
+    for (const DirEntry& source : space.source.entries) {
+      const bool folder = source.kind == EntryKind::folder;
+      if (folder && !check_.recursive) continue;
+      // The entry as Dest should hold it: its id, and its name there.
+      DirEntry entry = source;
+      if (!check_.destName.empty()) entry.name = check_.destName;
+      FileId sourceId = space.source.IdOf(entry);
+      if (folder && check_.destRootId.known) {
+        if (!sourceId.known) sourceId = files.IdentifyIn(frame.source, Text(source.name));
+        if (SameFile(sourceId, check_.destRootId)) continue;  // Dest inside Source
+      }
+      const DirEntry* present = space.names.Find(entry.name);
+      if (present == nullptr) {
+        ++missing;
+        Say(frame, "missing", rel, entry.name, folder);
+        continue;
+      }
+      space.names.Drop(entry.name);
+      if ((present->kind == EntryKind::folder) != folder) {
+        ++kind;
+        Say(frame, "kind", rel, entry.name, folder);
+        continue;
+      }
+      if (folder) {
+        AddChild(frame, entry.name, sourceId, space.names.IdOf(*present));
+        continue;
+      }
+      const Text name(entry.name);
+      FileId destId = space.dest.IdOf(*present);
+      if (!sourceId.known) sourceId = files.IdentifyIn(frame.source, Text(source.name));
+      if (!destId.known) destId = files.IdentifyIn(frame.dest, name);
+      if (SameFile(sourceId, destId)) {
+        ++linked;
+        if (verbose) Say(frame, "linked", rel, entry.name, false);
+      } else {
+        ++split;
+        bytes += files.SizeIn(frame.dest, name);
+        Say(frame, "split", rel, entry.name, false);
+      }
+    }
+    // What the Source lacks: the names the loop above left in the index.
+    for (const DirEntry& entry : space.dest.entries) {
+      if (!check_.recursive) break;
+      if (space.names.Find(entry.name) != &entry) continue;
+      const bool folder = entry.kind == EntryKind::folder;
+      const Text name(entry.name);
+      if (check_.exclusions.Excludes(rel, name, folder)) continue;
+      if (TemporaryNameOwner(check_.context.tempPrefix, name) != 0) continue;
+      ++extra;
+      Say(frame, "extra", rel, entry.name, folder);
+    }
+    check_.linked += linked;
+    check_.split += split;
+    check_.missing += missing;
+    check_.kind += kind;
+    check_.splitBytes += bytes;
+    check_.extra += extra;
+  }
+
+  void AddChild(CheckFrame& frame, std::string_view entryName, const FileId& sourceId,
+                const FileId& destId) {
+    auto child = std::make_shared<CheckFrame>(check_.context.files);
+    child->up = std::static_pointer_cast<CheckFrame>(frame.shared_from_this());
+    const Text name(entryName);
+    const char delimiter = Delimiter(check_.rules);
+    child->sourcePath = frame.sourcePath + name + delimiter;
+    child->destPath = frame.destPath + name + delimiter;
+    Place(child->source, child->sourcePath, &frame.source, name);
+    Place(child->dest, child->destPath, &frame.dest, name);
+    child->source.id = sourceId;
+    child->dest.id = destId;
+    child->dest.existed = true;
+    child->lines = check_.NewLines();
+    frame.lines->below.emplace_back(frame.lines->lines.size(), child->lines);
+    frame.children.push_back(std::move(child));
+  }
+
+  Check& check_;
+  std::vector<Space> spaces_;
+};
+
+// Depth first through the kept lines, with a stack of its own.
+void Tell(Lines& root, const std::function<void(const Text&)>& line) {
+  struct At {
+    Lines* lines;
+    std::size_t line = 0;
+    std::size_t below = 0;
+  };
+  std::vector<At> stack{At{&root}};
+  while (!stack.empty()) {
+    At& at = stack.back();
+    Lines& lines = *at.lines;
+    if (at.below < lines.below.size() && lines.below[at.below].first <= at.line) {
+      Lines* next = lines.below[at.below++].second;
+      stack.push_back(At{next});
+      continue;
+    }
+    if (at.line < lines.lines.size()) {
+      line(lines.lines[at.line++]);
+      continue;
+    }
+    stack.pop_back();
+  }
+}
+
+}  // namespace
+
+CheckCounts CheckTree(CheckContext& context, const Text& sourceFolder, const Text& destFolder,
+                      const Text& nameOrMask, const Text& destName, bool recursive,
+                      const std::function<void(const Text&)>& line) {
+  Check check(context, sourceFolder, destFolder, nameOrMask, destName, recursive);
+  const unsigned workers = recursive ? std::max(1u, context.workers) : 1u;
+  {
+    auto root = std::make_shared<CheckFrame>(context.files);
+    root->sourcePath = check.sourceRoot;
+    root->destPath = check.destRoot;
+    Place(root->source, root->sourcePath, nullptr, Text());
+    Place(root->dest, root->destPath, nullptr, Text());
+    root->lines = check.NewLines();
+    CheckTask task(check, workers);
+    WalkEngine engine;
+    engine.Run(task, std::move(root), workers);
+  }
+  if (!check.all.empty()) Tell(check.all.front(), line);
+  CheckCounts counts;
+  counts.linked = check.linked;
+  counts.split = check.split;
+  counts.missing = check.missing;
+  counts.extra = check.extra;
+  counts.kind = check.kind;
+  counts.splitBytes = check.splitBytes;
+  counts.failed = check.failed;
+  return counts;
+}
+
+}  // namespace hardclone
