@@ -60,6 +60,7 @@ USAGE = USAGE_BASE + [
     "  -m      Source がディレクトリの場合、Source にない Dest の項目を削除します。",
     "  -n      何も変更せず、行う処理を表示します。",
     "  -x:パターン  パターンに一致する名前をリンクも削除もしません。",
+    "  -k      何も変更せず、Dest が Source のハードリンクのままか確認します。",
 ]
 
 # The native tool's --help under a Japanese locale, in the GNU layout:
@@ -85,6 +86,7 @@ POSIX_HELP = [
     "  -t, --target-directory=DIR  すべての Source をディレクトリ DIR にリンクします。",
     "  -T, --no-target-directory   Dest を名前そのものとし、リンク先のディレクトリとはしません。",
     "      --one-file-system  Source の下の別のマウントにあるディレクトリを飛ばします。",
+    "  -k, --check            何も変更せず、Dest が Source のハードリンクのままか確認します。",
     "  -v, --verbose          処理内容の詳細を表示します。",
     "  -q, --quiet            進行状況の行を表示しません。",
     "      --progress         端末でなくても進行状況の行を表示します。",
@@ -157,3 +159,9 @@ def posix_help_lines(program=PROGRAM):
 
 def hint_line(program=PROGRAM):
     return HINT % program
+
+
+# The check's last line: linked, split, missing, extra, other kind, bytes
+# held twice by split files.
+CHECK_SUMMARY = ("確認結果: リンク済み %d、分離 %d、欠落 %d、余分 %d、種類違い %d"
+                 " (分離により二重の %d バイト)")
