@@ -143,7 +143,10 @@ void ReportCancelled(const Voice& voice) {
 void ReportFailure(const Voice& voice, const Text& path, const Error& error) {
   // The shell's results arise on Windows only.
   Text reason;
-  if (error.domain == ErrorDomain::tool) {
+  if (error.domain == ErrorDomain::tool && error.code == static_cast<int>(Refusal::linkLimit)) {
+    reason = Format(voice.Say(voice.gnu ? kGnuLinkLimit : kLinkLimit),
+                    {std::to_string(error.names), std::to_string(error.limit)});
+  } else if (error.domain == ErrorDomain::tool) {
     const auto refusal = static_cast<Refusal>(error.code);
     reason = voice.gnu ? voice.Say(GnuReasonOf(refusal)) : voice.process.Localize(ReasonOf(refusal));
   } else if (error.domain == ErrorDomain::shell) {

@@ -66,6 +66,7 @@ const char* ReasonOf(Refusal refusal) {
     case Refusal::destIsSource: return "元として読むフォルダーのため、書き込みません";
     case Refusal::folderCycle: return "先のフォルダーそのもののため、たどりません";
     case Refusal::readOnly: return "確認モードのため、変更しません";
+    case Refusal::linkLimit: return kLinkLimit;
   }
   return "";
 }
@@ -84,6 +85,8 @@ const char* const kPatternNever =
 const char* const kPatternOutside = "除外パターン %s は Source の中のパスではありません。";
 const char* const kStopped = "処理を中断しました。";
 const char* const kUnchecked = "%s の最終パスまたは識別子を読み取れないため、処理を中止しました。";
+const char* const kLinkLimit =
+    "このファイルには名前が %d 個あり、このファイルシステムの上限 %d 個に達しています";
 const char* const kCheckSummary =
     "確認結果: リンク済み %d、分離 %d、欠落 %d、余分 %d、種類違い %d (分離により二重の %d バイト)";
 const char* const kVersion = " version1.00";
@@ -178,6 +181,10 @@ const char* const kGnuWriteError = N_("write error: %s");
 // twice by files that were split off.
 const char* const kGnuCheckSummary =
     N_("check: %d linked, %d split, %d missing, %d extra, %d of the other kind (%d bytes held twice)");
+
+// TRANSLATORS: the reason of a failed link: the file's names, then the most
+// names the file system gives a file.
+const char* const kGnuLinkLimit = N_("it has %d names, the most this file system allows is %d");
 
 const std::vector<const char*>& GnuUsageLines() {
   // GNU layout: usage, what the tool does, the options with --help and

@@ -28,6 +28,8 @@ extern const char* const kUnchecked;
 // The check's last line: linked, split, missing, extra, other kind, and the
 // bytes that the split files hold twice.
 extern const char* const kCheckSummary;
+// The reason of a link refused at the limit: %d the file's names, %d the most.
+extern const char* const kLinkLimit;
 // The reason in a failure line for what the tool itself refuses.
 const char* ReasonOf(Refusal refusal);
 // The same for the GNU conventions, in English for the message catalogue.
@@ -83,6 +85,7 @@ extern const char* const kGnuSameDest;        // %s, %s: two Sources, %s: the De
 extern const char* const kGnuNoMatch;         // %s: the mask as written
 extern const char* const kGnuWriteError;      // %s: the system's reason
 extern const char* const kGnuCheckSummary;    // as kCheckSummary
+extern const char* const kGnuLinkLimit;       // as kLinkLimit
 
 // The usage screen of --help; %s is the program name, "" an empty line.
 const std::vector<const char*>& GnuUsageLines();

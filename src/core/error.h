@@ -31,6 +31,7 @@ enum class Refusal : int {
   destIsSource = 9,    // a Dest folder that the walk also reads as a Source folder
   folderCycle = 10,    // a Source folder that is Dest or a Dest folder above: never entered
   readOnly = 11,       // a change asked for in the check mode, which changes nothing
+  linkLimit = 12,      // the file has as many names as its file system allows
 };
 
 // The meanings the tool acts on; everything else is `other`.
@@ -42,6 +43,9 @@ struct Error {
   ErrorDomain domain = ErrorDomain::none;
   int code = 0;
   Text detail;  // the platform's own message, when it has one (GIO's)
+  // linkLimit: the file's names, and the most its file system allows.
+  std::uint64_t names = 0;
+  std::uint64_t limit = 0;
 
   bool Failed() const { return kind != ErrorKind::none; }
   bool IsExists() const { return kind == ErrorKind::exists; }
@@ -55,6 +59,15 @@ inline Error Refused(Refusal refusal) {
   error.kind = ErrorKind::other;
   error.domain = ErrorDomain::tool;
   error.code = static_cast<int>(refusal);
+  return error;
+}
+
+// A link refused because the file has no room for one more name: told as
+// such, with both numbers, instead of the system's bare "too many links".
+inline Error LinkLimitReached(std::uint64_t names, std::uint64_t limit) {
+  Error error = Refused(Refusal::linkLimit);
+  error.names = names;
+  error.limit = limit;
   return error;
 }
 

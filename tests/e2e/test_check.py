@@ -141,3 +141,33 @@ class CheckNative(CheckCase, PosixCase):
     def test_short_option(self):
         self.assertRun(self.check("-k", self.a("src"), self.a("dst")), 0,
                        self.summary(7, 0, 0, 0, 0, 0))
+
+
+class LinkLimit(PosixCase):
+    """A file with as many names as ext4 allows (65,000): its link gets one
+    line naming the count and the limit, and an old Dest name stays."""
+
+    def test_a_file_at_the_limit_is_named_and_its_dest_name_survives(self):
+        mount = self.path("ext4")
+        self.mount_ext4(mount, megabytes=32)
+        build(mount, ["src/full.txt", "src/other.txt", "dst/full.txt"])
+        names = os.path.join(mount, "names")
+        os.makedirs(names)
+        full = os.path.join(mount, "src", "full.txt")
+        for i in range(os.pathconf(mount, "PC_LINK_MAX") - 1):
+            os.link(full, os.path.join(names, str(i)))
+        limit = os.pathconf(mount, "PC_LINK_MAX")
+        self.assertEqual(os.lstat(full).st_nlink, limit)
+        old = os.lstat(os.path.join(mount, "dst", "full.txt"))
+        result = self.run_tool(os.path.join(mount, "src"), os.path.join(mount, "dst"))
+        reason = "このファイルには名前が %d 個あり、このファイルシステムの上限 %d 個に達しています"
+        line = self.problem("%s%s (%s)" % (texts.ERROR_PREFIX, os.path.join(mount, "dst", "full.txt"),
+                                           reason % (limit, limit)))
+        self.assertRun(result, 11, raw=b"",
+                       err=self.t.lines([line, self.problem(texts.FAILED_COUNT % 1)]))
+        kept = os.lstat(os.path.join(mount, "dst", "full.txt"))
+        self.assertEqual((kept.st_ino, kept.st_nlink), (old.st_ino, old.st_nlink))
+        self.assertEqual(sorted(os.listdir(os.path.join(mount, "dst"))),
+                         ["full.txt", "other.txt"])
+        self.assertSameFile(os.path.join(mount, "src", "other.txt"),
+                            os.path.join(mount, "dst", "other.txt"))

@@ -5,6 +5,7 @@
 #include "check_tree.h"
 #include "fake_system.h"
 #include "read_only.h"
+#include "report.h"
 #include "run.h"
 #include "texts.h"
 
@@ -134,6 +135,24 @@ TEST_F(CheckTest, SwitchGivesTheVerdictAndTheExitCode) {
   clean.commandLine = "C:\\tools\\hardclone.exe -k -m C:\\s C:\\d";
   EXPECT_EQ(hardclone::Run(clean.AsPlatform()), 1) << clean.output;
   EXPECT_TRUE(clean.removed.empty());
+}
+
+// A link refused at the file's limit is told with both numbers, in the
+// texts of each tool.
+TEST(LinkLimitText, NamesTheCountAndTheLimit) {
+  for (PathStyle style : {PathStyle::windows, PathStyle::posix}) {
+    FakeSystem fs;
+    fs.style = style;
+    Console console(fs);
+    Voice voice(fs, console, "hardclone");
+    ReportFailure(voice, "D/f.txt", LinkLimitReached(1023, 1023));
+    console.Flush();
+    const Text reason = Format(voice.gnu ? kGnuLinkLimit : kLinkLimit, {"1023", "1023"});
+    const Text& written = voice.gnu ? fs.errors : fs.output;
+    const Text line = Format(voice.gnu ? "hardclone: 'D/f.txt': %s\n" : "エラー: D/f.txt (%s)\r\n",
+                             {reason});
+    EXPECT_EQ(written, line);
+  }
 }
 
 }  // namespace

@@ -451,7 +451,15 @@ Error LinuxFileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   if (FdOf(dest) < 0 || FdOf(source) < 0) return PosixError(EBADF);
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name of its own.
   if (linkat(FdOf(source), name.c_str(), FdOf(dest), destName.c_str(), 0) == 0) return Success();
-  return LastError();
+  const Error error = LastError();
+  // The count is read only now: a link that works costs no call for it.
+  struct stat st;
+  if (errno != EMLINK || fstatat(FdOf(source), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return error;
+  }
+  const long most = fpathconf(FdOf(dest), _PC_LINK_MAX);
+  const auto names = static_cast<std::uint64_t>(st.st_nlink);
+  return LinkLimitReached(names, most > 0 ? static_cast<std::uint64_t>(most) : names);
 }
 
 bool LinuxFileSystem::HasOtherNames(Folder& dest, const Text& name) {

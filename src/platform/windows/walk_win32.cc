@@ -3,6 +3,7 @@
 #include <winioctl.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -281,6 +282,27 @@ FileId Win32FileSystem::IdentifyIn(Folder& folder, const Text& name) {
   return IdentityOf(folder.Path() + name, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
+namespace {
+
+// NTFS gives a file at most 1,023 names.
+constexpr std::uint64_t kNtfsLinkLimit = 1023;
+
+// The refusal of a link at the limit, with the file's own count where it
+// can be read.
+Error LinkLimitOf(const std::wstring& existing, const Error& error) {
+  HANDLE file = CreateFileW(existing.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return error;
+  BY_HANDLE_FILE_INFORMATION info;
+  const BOOL read = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  const std::uint64_t names = read ? info.nNumberOfLinks : kNtfsLinkLimit;
+  return LinkLimitReached(names, std::max(names, kNtfsLinkLimit));
+}
+
+}  // namespace
+
 std::uint64_t Win32FileSystem::SizeIn(Folder& folder, const Text& name) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(WidePath(folder.Path() + name).c_str(), GetFileExInfoStandard, &data)) {
@@ -294,6 +316,9 @@ Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   const std::wstring existing = WidePath(source.Path() + name);
   const Error error = LinkEntryItself(existing, target);
   if (!error.Failed()) return error;
+  if (error.domain == ErrorDomain::system && error.code == ERROR_TOO_MANY_LINKS) {
+    return LinkLimitOf(existing, error);
+  }
   // A folder is no file to link: a folder link is made again instead.
   if (!IsFolderLink(ListedAttributes(source.Path() + name))) return error;
   if (!error.IsExists()) return CopyFolderLink(existing, target);
