@@ -149,8 +149,9 @@ TEST(LinkLimitText, NamesTheCountAndTheLimit) {
     console.Flush();
     const Text reason = Format(voice.gnu ? kGnuLinkLimit : kLinkLimit, {"1023", "1023"});
     const Text& written = voice.gnu ? fs.errors : fs.output;
-    const Text line = Format(voice.gnu ? "hardclone: 'D/f.txt': %s\n" : "エラー: D/f.txt (%s)\r\n",
-                             {reason});
+    const Text line =
+        Format(voice.gnu ? "hardclone: 'D/f.txt': %s" : "エラー: D/f.txt (%s)", {reason}) +
+        fs.LineEnd();
     EXPECT_EQ(written, line);
   }
 }
