@@ -28,6 +28,7 @@ class Program:
     argv: list  # SRC and DST are appended
     reference: bool = False
     trace: bool = False  # prints a line per file to stdout
+    prints: bool = False  # prints a few lines to stdout (a summary), not counted
     env: dict = None  # added to the environment
     stderr: str = "capture"  # or "pty", "null"
     meta: bool = False  # after a fresh run, folders must carry Source's meta
@@ -183,9 +184,13 @@ def dry_run_case(hc, binary):
     return Case("dry-run", "linked", progs, pairs=pairs)
 
 
-# The check (--check over a linked Dest against a plain re-run over it,
-# <= 1.05) belongs beside the dry run: a case of the same shape, added to
-# ALL_CASES in run.py and to the table in cases() below.
+def check_case(hc):
+    """The check against a re-run over the same linked tree: the same walk,
+    read-only, so it should cost no more."""
+    progs = [Program("hardclone --check", hc + ["--check"], prints=True),
+             Program("hardclone re-run", hc, reference=True)]
+    return Case("check", "linked", progs, calls=False,
+                pairs=[(progs[0].name, progs[1].name, "<= 1.05")])
 
 
 def mirror_case(hc):
@@ -226,7 +231,8 @@ def cases(binary, args, progress_flag):
             "dry-run": lambda: dry_run_case(hc, binary) if binary else None,
             "mirror": lambda: mirror_case(hc) if binary else None,
             "one-worker": lambda: (one_worker_case(hc, args)
-                                   if binary else None)}
+                                   if binary else None),
+            "check": lambda: check_case(hc) if binary else None}
     chosen = [made[name]() for name in args.cases]
     if not binary:
         for case in chosen:

@@ -33,7 +33,7 @@ PAIR_COLUMNS = ("fs", "case", "paired ratio", "median", "min", "max",
 PAIR_WIDTHS = (10, 16, 54, 6, 5, 5, 7)
 ALL_CASES = ("fresh", "rerun", "pinned", "progress", "one-folder",
              "one-folder-fresh", "chain", "chain-rerun", "dry-run", "mirror",
-             "one-worker")
+             "one-worker", "check")
 
 
 def parse_args(argv):
@@ -134,7 +134,7 @@ def probe_progress(binary):
 
 def run_checked(prog, src, dst, folder, args, case, notes):
     """One timed run, then the check of its result; (seconds, KiB)."""
-    out = os.path.join(folder, "trace.out") if prog.trace else None
+    out = os.path.join(folder, "trace.out") if prog.trace or prog.prints else None
     info = {}
     seconds, kib = measure.run_timed(prog.argv + [src, dst], args.run_stats,
                                      out, prog.env, prog.stderr, info)
@@ -147,7 +147,7 @@ def run_checked(prog, src, dst, folder, args, case, notes):
         with open(out, "rb") as f:
             lines = sum(1 for _ in f)
         os.unlink(out)
-        if lines < counts["files"]:
+        if prog.trace and lines < counts["files"]:
             raise measure.RunFailed(f"{prog.name}: {lines} trace lines for "
                                     f"{counts['files']} files")
     return seconds, kib
