@@ -44,7 +44,7 @@ TEST_F(FrontEndTest, UsageScreenAlone) {
     EXPECT_EQ(Run(params), 99) << params;
     EXPECT_EQ(fs.output, UsageScreen()) << params;
   }
-  EXPECT_EQ(UsageLines().size(), 15u);  // the first twelve as they always were
+  EXPECT_EQ(UsageLines().size(), 16u);  // the first twelve as they always were
   EXPECT_EQ(Format(UsageLines()[0], {"x"}), "使用法: x [オプション]\u2025\u2025 Source [Dest]");
 }
 
