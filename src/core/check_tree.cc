@@ -61,8 +61,8 @@ struct Check {
   FileId destRootId;  // never entered as a Source folder
   std::mutex mutex;
   std::deque<Lines> all;
-  std::atomic<std::uint64_t> linked{0}, split{0}, missing{0}, extra{0}, kind{0},
-      splitBytes{0}, failed{0};
+  std::atomic<std::uint64_t> linked{0}, split{0}, missing{0}, extra{0}, kind{0}, splitBytes{0},
+      failed{0};
 };
 
 struct CheckFrame : WalkFrame {
@@ -83,7 +83,7 @@ struct CheckFrame : WalkFrame {
 
   FileSystem& files;
   std::shared_ptr<CheckFrame> up;  // its folders are opened through these
-  Text sourcePath;  // full, with the delimiter
+  Text sourcePath;                 // full, with the delimiter
   Text destPath;
   Folder source;
   Folder dest;

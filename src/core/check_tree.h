@@ -15,11 +15,11 @@ namespace hardclone {
 struct CheckContext {
   explicit CheckContext(FileSystem& fileSystem) : files(fileSystem) {}
 
-  FileSystem& files;      // one that refuses every change (ReadOnlyFileSystem)
-  bool verbose = false;   // a line for linked entries as well
+  FileSystem& files;           // one that refuses every change (ReadOnlyFileSystem)
+  bool verbose = false;        // a line for linked entries as well
   std::vector<Text> excludes;  // skipped on both sides
-  Text tempPrefix;        // the tool's own temporary names are no extras
-  FailureReporter fail;   // a folder that cannot be opened or listed
+  Text tempPrefix;             // the tool's own temporary names are no extras
+  FailureReporter fail;        // a folder that cannot be opened or listed
   unsigned workers = 1;
   std::function<bool()> stop;
 };
@@ -28,12 +28,12 @@ struct CheckContext {
 // counts once, whatever it holds.
 struct CheckCounts {
   std::uint64_t linked = 0;
-  std::uint64_t split = 0;    // a file of its own where the Source file's name should be
+  std::uint64_t split = 0;  // a file of its own where the Source file's name should be
   std::uint64_t missing = 0;
-  std::uint64_t extra = 0;    // in Dest only
-  std::uint64_t kind = 0;     // a folder for a file, or a file for a folder
+  std::uint64_t extra = 0;       // in Dest only
+  std::uint64_t kind = 0;        // a folder for a file, or a file for a folder
   std::uint64_t splitBytes = 0;  // held twice by the split files
-  std::uint64_t failed = 0;   // folders that could not be opened or listed
+  std::uint64_t failed = 0;      // folders that could not be opened or listed
 };
 
 // Walks with context.workers workers; each line ("split a/b.txt",

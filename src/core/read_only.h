@@ -33,9 +33,7 @@ class ReadOnlyFileSystem : public FileSystem {
   bool HeldWithin(HeldFolder& held, const FileId& outer) override {
     return real_.HeldWithin(held, outer);
   }
-  bool RemoveHeld(HeldFolder&, RemoveMode, const FailureReporter&) override {
-    return RefuseBool();
-  }
+  bool RemoveHeld(HeldFolder&, RemoveMode, const FailureReporter&) override { return RefuseBool(); }
   Error OpenSource(Folder& folder, bool, FolderLease& lease) override {
     return real_.OpenSource(folder, false, lease);
   }

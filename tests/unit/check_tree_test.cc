@@ -1,8 +1,9 @@
+#include "check_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "check_tree.h"
 #include "fake_system.h"
 #include "read_only.h"
 #include "report.h"
