@@ -6,7 +6,7 @@
 set -euo pipefail
 build=(g++ cmake make pkg-config libglib2.0-dev gettext)
 test=("${build[@]}" googletest libgtest-dev g++-mingw-w64-x86-64 wine wine64 locales python3
-      e2fsprogs man-db groff-base dpkg-dev acl clang libclang-rt-14-dev clang-format clang-tidy)
+      e2fsprogs man-db groff-base dpkg-dev acl strace clang libclang-rt-14-dev clang-format clang-tidy)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
