@@ -227,6 +227,7 @@ const std::vector<const char*>& GnuUsageLines() {
       "",
       N_("Exit status:"),
       N_("   0  every file linked"),
+      N_("   1  --check: an entry split, missing, of the other kind, or extra with -m"),
       N_("   2  no Source, or a wrong option or operand"),
       N_("   3  the folder of a mask does not exist"),
       N_("   4  Source does not exist, or a mask matches no file"),
