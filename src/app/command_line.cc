@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "gnu_options.h"
+
 namespace hardclone {
 
 bool LooksLikeSwitch(PathStyle style, const Text& parameter) {
@@ -101,7 +103,7 @@ const std::vector<GnuOption>& GnuTable() {
 }  // namespace
 
 GnuReading ReadGnuOptions(Process& process, PathRules rules) {
-  const GnuCommandLine line = process.ReadGnu(GnuTable());
+  const GnuCommandLine line = ReadGnuCommandLine(process.Parameters(), GnuTable());
   GnuReading reading;
   Options& options = reading.options;
   if (line.refused == "-?") {  // the Windows tool's way to ask for help

@@ -1,7 +1,7 @@
 // A command line read the GNU way: short options that may be combined
 // (-vd), long options (--verbose, --exclude=x), options anywhere, and "--"
-// ending them. Read by getopt_long on POSIX; the Windows tool keeps its own
-// switch rules and never uses this.
+// ending them, as getopt_long reads it (POSIXLY_CORRECT aside). The Windows
+// tool keeps its own switch rules and never uses this.
 #ifndef HARDCLONE_CORE_GNU_OPTIONS_H
 #define HARDCLONE_CORE_GNU_OPTIONS_H
 

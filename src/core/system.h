@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "error.h"
-#include "gnu_options.h"
 #include "path_rules.h"
 #include "text.h"
 
@@ -174,10 +173,12 @@ class Process {
  public:
   virtual ~Process() = default;
 
-  // The parameters after the program's own name, empty ones left out: argv
-  // on POSIX, the command line split by the tool's rules on Windows.
+  // The parameters after the program's own name: argv as given on POSIX,
+  // the command line split by the tool's rules on Windows, where an empty
+  // parameter does not count.
   virtual std::vector<Text> Parameters() = 0;
-  // The command line held an empty parameter that Parameters() left out.
+  // Windows: the command line held an empty parameter that Parameters()
+  // left out.
   virtual bool DroppedEmptyParameter() = 0;
   virtual Text ProgramPath() = 0;
   virtual void Write(const char* bytes, std::size_t size) = 0;  // standard output
@@ -204,8 +205,6 @@ class Process {
   virtual bool IsProcessRunning(std::uint64_t id) = 0;
 
   virtual Conventions UserConventions() const = 0;
-  // GNU conventions: the parameters read against the table (getopt_long).
-  virtual GnuCommandLine ReadGnu(const std::vector<GnuOption>& table) = 0;
   // An English text of the tool in the user's language, as UTF-8 (the
   // message catalogue); the text itself where there is no translation.
   virtual Text Translate(const char* english) = 0;

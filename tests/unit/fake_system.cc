@@ -33,11 +33,7 @@ Error FakeSystem::MakeError(int number) {
 
 std::vector<Text> FakeSystem::Parameters() {
   if (style == PathStyle::windows) return SplitCommandLine(commandLine);
-  std::vector<Text> parameters;
-  for (const Text& argument : arguments) {
-    if (!argument.empty()) parameters.push_back(argument);
-  }
-  return parameters;
+  return arguments;
 }
 
 Error FakeSystem::FinishOutput() {
@@ -54,9 +50,7 @@ bool FakeSystem::DroppedEmptyParameter() {
   bool dropped = false;
   if (style == PathStyle::windows) {
     SplitCommandLine(commandLine, &dropped);
-    return dropped;
   }
-  for (const Text& argument : arguments) dropped = dropped || argument.empty();
   return dropped;
 }
 
@@ -65,56 +59,6 @@ bool FakeSystem::IsProcessRunning(std::uint64_t id) {
     if (running == id) return true;
   }
   return id == ProcessId();
-}
-
-// Enough of getopt_long for the front end's tests: clusters of short
-// letters, long names without values, "--"; the rest are operands.
-GnuCommandLine FakeSystem::ReadGnu(const std::vector<GnuOption>& table) {
-  GnuCommandLine line;
-  bool reading = true;
-  auto find = [&](const Text& name, char letter) -> const GnuOption* {
-    for (const GnuOption& o : table) {
-      if (name.empty() ? o.key == letter : (o.name != nullptr && name == o.name)) return &o;
-    }
-    return nullptr;
-  };
-  for (std::size_t at = 0; at < arguments.size(); ++at) {
-    const Text& word = arguments[at];
-    if (!reading || word.size() < 2 || word[0] != '-') {
-      line.operands.push_back(word);
-    } else if (word == "--") {
-      reading = false;
-    } else if (word[1] == '-') {
-      const std::size_t equals = word.find('=');
-      const GnuOption* option = find(word.substr(2, equals - 2), '\0');
-      if (option == nullptr) {
-        line.refused = word;
-        return line;
-      }
-      Text value;
-      if (option->argument) {
-        value = equals != Text::npos ? word.substr(equals + 1)
-                : at + 1 < arguments.size() ? arguments[++at] : Text();
-      }
-      line.options.emplace_back(option->key, value);
-    } else {
-      for (size_t i = 1; i < word.size(); ++i) {
-        const GnuOption* option = find(Text(), word[i]);
-        if (option == nullptr) {
-          line.refused = Text("-") + word[i];
-          return line;
-        }
-        if (option->argument) {
-          const Text value = i + 1 < word.size() ? word.substr(i + 1)
-                             : at + 1 < arguments.size() ? arguments[++at] : Text();
-          line.options.emplace_back(option->key, value);
-          break;
-        }
-        line.options.emplace_back(option->key, Text());
-      }
-    }
-  }
-  return line;
 }
 
 Text FakeSystem::Translate(const char* english) {

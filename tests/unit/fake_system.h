@@ -94,7 +94,6 @@ class FakeSystem : public Process, public FileSystem {
   Conventions UserConventions() const override {
     return style == PathStyle::windows ? Conventions::windows : Conventions::gnu;
   }
-  GnuCommandLine ReadGnu(const std::vector<GnuOption>& table) override;
   Text Translate(const char* english) override;
   Text TranslateCount(const char* one, const char* many, std::uint64_t n) override {
     return Translate(n == 1 ? one : many);

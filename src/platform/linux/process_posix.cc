@@ -87,7 +87,6 @@ PosixProcess::PosixProcess(int argc, char** argv) {
   programPath_ = argc > 0 && argv[0] != nullptr ? argv[0] : "hardclone";
   for (int i = 1; i < argc; ++i) {
     arguments_.push_back(argv[i]);
-    if (argv[i][0] != '\0') parameters_.push_back(argv[i]);
   }
   // The catalogue's texts come as UTF-8 whatever the locale, so that
   // Localize turns them into code page 932 bytes exactly as the tool's own.
@@ -115,10 +114,6 @@ Error PosixProcess::FinishOutput() {
 
 void PosixProcess::WriteError(const char* bytes, std::size_t size) {
   (void)WriteAll(STDERR_FILENO, bytes, size);  // nowhere left to tell
-}
-
-GnuCommandLine PosixProcess::ReadGnu(const std::vector<GnuOption>& table) {
-  return ReadGnuCommandLine(arguments_, table);
 }
 
 Text PosixProcess::Translate(const char* english) { return dgettext(kDomain, english); }

@@ -16,8 +16,8 @@ class PosixProcess : public Process {
   // written in code page 932 bytes.
   bool ShiftJis() const { return shiftJis_; }
 
-  std::vector<Text> Parameters() override { return parameters_; }
-  bool DroppedEmptyParameter() override { return parameters_.size() != arguments_.size(); }
+  std::vector<Text> Parameters() override { return arguments_; }
+  bool DroppedEmptyParameter() override { return false; }
   Text ProgramPath() override { return programPath_; }
   void Write(const char* bytes, std::size_t size) override;
   Error FinishOutput() override;
@@ -33,7 +33,6 @@ class PosixProcess : public Process {
   std::uint64_t ProcessId() override;
   bool IsProcessRunning(std::uint64_t id) override;
   Conventions UserConventions() const override { return Conventions::gnu; }
-  GnuCommandLine ReadGnu(const std::vector<GnuOption>& table) override;
   Text Translate(const char* english) override;
   Text TranslateCount(const char* one, const char* many, std::uint64_t n) override;
   void WriteError(const char* bytes, std::size_t size) override;
@@ -48,7 +47,6 @@ class PosixProcess : public Process {
 
  private:
   bool shiftJis_ = false;
-  std::vector<Text> parameters_;  // empty ones left out
   std::vector<Text> arguments_;   // argv after the program, as given
   Text programPath_;
   int outputError_ = 0;  // errno of the first failed write to standard output

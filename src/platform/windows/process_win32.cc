@@ -91,14 +91,6 @@ void Win32Process::WriteError(const char* text, std::size_t length) {
   WriteAll(STD_ERROR_HANDLE, text, length);
 }
 
-// The Windows tool reads its switches by its own rules; asked all the same,
-// every parameter is an operand.
-GnuCommandLine Win32Process::ReadGnu(const std::vector<GnuOption>&) {
-  GnuCommandLine line;
-  line.operands = Parameters();
-  return line;
-}
-
 bool Win32Process::IsTerminal(Stream stream) {
   DWORD mode = 0;
   const DWORD which = stream == Stream::output  ? STD_OUTPUT_HANDLE

@@ -26,7 +26,6 @@ class Win32Process : public Process {
   std::uint64_t ProcessId() override;
   bool IsProcessRunning(std::uint64_t id) override;
   Conventions UserConventions() const override { return Conventions::windows; }
-  GnuCommandLine ReadGnu(const std::vector<GnuOption>& table) override;
   // No catalogue: the Windows tool has its own Japanese texts, and the few
   // it shares with the POSIX tool (the progress line) stay as written.
   Text Translate(const char* english) override { return english; }
