@@ -28,7 +28,8 @@ constexpr unsigned kBusyPauseMilliseconds = 250;
 
 // Makes the folder and every missing folder above it, outermost first;
 // ownerOnly for the folder itself, not for those above it. Counts the
-// folders it made.
+// folders it made. What could not be made is told by the walk, whose first
+// step opens the folder.
 bool MakeChain(FileSystem& files, const Text& path, bool ownerOnly, std::uint64_t& made) {
   const PathRules rules = files.Rules();
   // The missing folders, innermost first: found by climbing, then made
@@ -41,7 +42,7 @@ bool MakeChain(FileSystem& files, const Text& path, bool ownerOnly, std::uint64_
     folder = parent;
   }
   for (std::size_t i = missing.size(); i-- > 0;) {
-    if (!files.MakeDirectory(missing[i], ownerOnly && i == 0)) return false;
+    if (files.MakeDirectory(missing[i], ownerOnly && i == 0).Failed()) return false;
     ++made;
   }
   return true;

@@ -38,11 +38,11 @@ bool DryRunFileSystem::DirectoryExists(const Text& path) {
   return !Removed(bare) && real_.DirectoryExists(path);
 }
 
-bool DryRunFileSystem::MakeDirectory(const Text& path, bool) {
+Error DryRunFileSystem::MakeDirectory(const Text& path, bool) {
   const Text bare = WithoutTrailingDelimiter(Rules(), path);
   Tell("mkdir", bare);
   made_.insert(bare);
-  return true;
+  return Success();
 }
 
 bool DryRunFileSystem::RemoveHeld(HeldFolder& held, RemoveMode, const FailureReporter&) {

@@ -25,7 +25,7 @@ class DryRunFileSystem : public FileSystem {
   Text RealPath(const Text& path) override { return real_.RealPath(path); }
   bool DirectoryExists(const Text& path) override;
   bool FileExists(const Text& path) override { return real_.FileExists(path); }
-  bool MakeDirectory(const Text& path, bool ownerOnly) override;
+  Error MakeDirectory(const Text& path, bool ownerOnly) override;
   FileId Identify(const Text& path) override { return real_.Identify(path); }
   Text ComparisonKey(const Text& text) override { return real_.ComparisonKey(text); }
   bool SameVolume(const Text& a, const Text& b) override { return real_.SameVolume(a, b); }

@@ -38,7 +38,7 @@ enum class Refusal : int {
 // busy: another program holds the file for a moment (a sharing violation).
 enum class ErrorKind : std::uint8_t { none, exists, busy, other };
 
-struct Error {
+struct [[nodiscard]] Error {
   ErrorKind kind = ErrorKind::none;
   ErrorDomain domain = ErrorDomain::none;
   int code = 0;

@@ -39,8 +39,11 @@ Error DeleteOpenEntry(EntryDeletion& steps) {
   const Error restored = steps.WriteAttributes(attributes);
   if (error.Failed()) return error;
   if (!restored.Failed()) return Success();
-  steps.SetDeleted(false);
-  steps.WriteAttributes(attributes);
+  // The attribute could not be given back while the file was marked for
+  // deletion: take the mark back, try once more, and report the first
+  // failure whatever these two give.
+  (void)steps.SetDeleted(false);
+  (void)steps.WriteAttributes(attributes);
   return restored;
 }
 

@@ -22,7 +22,7 @@ class ReadOnlyFileSystem : public FileSystem {
   Text RealPath(const Text& path) override { return real_.RealPath(path); }
   bool DirectoryExists(const Text& path) override { return real_.DirectoryExists(path); }
   bool FileExists(const Text& path) override { return real_.FileExists(path); }
-  bool MakeDirectory(const Text&, bool) override { return RefuseBool(); }
+  Error MakeDirectory(const Text&, bool) override { return Refuse(); }
   FileId Identify(const Text& path) override { return real_.Identify(path); }
   Text ComparisonKey(const Text& text) override { return real_.ComparisonKey(text); }
   bool SameVolume(const Text& a, const Text& b) override { return real_.SameVolume(a, b); }

@@ -246,7 +246,7 @@ class FileSystem {
   virtual bool FileExists(const Text& path) = 0;
   // One level; ownerOnly: no permission for anyone else yet (the walk gives
   // it the Source folder's later).
-  virtual bool MakeDirectory(const Text& path, bool ownerOnly) = 0;
+  virtual Error MakeDirectory(const Text& path, bool ownerOnly) = 0;
   virtual FileId Identify(const Text& path) = 0;     // unknown when missing
   // Windows: locale upper case, then blanks and controls trimmed.
   // POSIX: names are case-sensitive; the text itself.

@@ -78,7 +78,7 @@ TEST_F(CheckTest, JudgesEachEntryByIdentityAndChangesNothing) {
 // and none reaches the real one.
 TEST_F(CheckTest, ReadOnlyFileSystemRefusesEveryChange) {
   ReadOnlyFileSystem files(fs);
-  EXPECT_FALSE(files.MakeDirectory("C:\\new", false));
+  EXPECT_TRUE(files.MakeDirectory("C:\\new", false).Failed());
   Folder source, dest;
   Text sourcePath = "C:\\s\\", destPath = "C:\\d\\";
   source.trail = &sourcePath;

@@ -139,12 +139,12 @@ bool FakeSystem::DirectoryExists(const Text& path) { return !HasWildcard(path) &
 
 bool FakeSystem::FileExists(const Text& path) { return Has(Key(path)) && !IsFolder(path); }
 
-bool FakeSystem::MakeDirectory(const Text& path, bool ownerOnly) {
+Error FakeSystem::MakeDirectory(const Text& path, bool ownerOnly) {
   calls.push_back((ownerOnly ? "MakePrivateDirectory " : "MakeDirectory ") + path);
   made.insert(Key(path));
-  if (!IsFolder(DirectoryPart(Rules(), Key(path)))) return false;
+  if (!IsFolder(DirectoryPart(Rules(), Key(path)))) return MakeError(kPathNotFound);
   AddFolder(path);
-  return true;
+  return Success();
 }
 
 FileId FakeSystem::Identify(const Text& path) {

@@ -118,7 +118,7 @@ class FakeSystem : public Process, public FileSystem {
   Text RealPath(const Text& path) override { return FullPath(path); }
   bool DirectoryExists(const Text& path) override;
   bool FileExists(const Text& path) override;
-  bool MakeDirectory(const Text& path, bool ownerOnly) override;
+  Error MakeDirectory(const Text& path, bool ownerOnly) override;
   FileId Identify(const Text& path) override;
   Text ComparisonKey(const Text& text) override;
   bool SameVolume(const Text& sourceDir, const Text& destDir) override;

@@ -70,14 +70,14 @@ TEST(Win32FileSystemTest, TrueNamesAndLongPathsReachTheDisk) {
   Win32FileSystem files;
   const Text root = ScratchFolder("hardclone-wide-test");
   ASSERT_FALSE(root.empty());
-  ASSERT_TRUE(files.MakeDirectory(root, false) || files.DirectoryExists(root));
+  ASSERT_TRUE(!files.MakeDirectory(root, false).Failed() || files.DirectoryExists(root));
   // Beyond 259 characters, and beyond the 248 a folder may have without
   // the \\?\ form, with names no code page spells.
   Text path = root;
   std::vector<Text> made;
   while (path.size() < 400) {
     path += "\\한글-😀-é-" + Text(40, 'x');
-    ASSERT_TRUE(files.MakeDirectory(path, false)) << path.size();
+    ASSERT_FALSE(files.MakeDirectory(path, false).Failed()) << path.size();
     made.push_back(path);
   }
   EXPECT_TRUE(files.DirectoryExists(path));
@@ -115,11 +115,11 @@ TEST(Win32FileSystemTest, LinksNameTheEntryItself) {
   Win32FileSystem files;
   const Text root = ScratchFolder("hardclone-link-test");
   ASSERT_FALSE(root.empty());
-  ASSERT_TRUE(files.MakeDirectory(root, false) || files.DirectoryExists(root));
+  ASSERT_TRUE(!files.MakeDirectory(root, false).Failed() || files.DirectoryExists(root));
   const Text from = root + "\\src-한글-" + Text(220, 'x') + "\\";
   const Text to = root + "\\dst-😀-" + Text(220, 'y') + "\\";
-  ASSERT_TRUE(files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), from), false));
-  ASSERT_TRUE(files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), to), false));
+  ASSERT_FALSE(files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), from), false).Failed());
+  ASSERT_FALSE(files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), to), false).Failed());
   const std::wstring file = WidePath(from + "é.txt");
   HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_READONLY, nullptr);
@@ -186,7 +186,7 @@ TEST(Win32FileSystemTest, JunctionsAreMadeAgainNotEntered) {
   const Text target = root + "\\target";
   for (const Text& path : {root, from, to, target}) {
     const Text folder = WithoutTrailingDelimiter(files.Rules(), path);
-    ASSERT_TRUE(files.MakeDirectory(folder, false) || files.DirectoryExists(folder)) << folder;
+    ASSERT_TRUE(!files.MakeDirectory(folder, false).Failed() || files.DirectoryExists(folder)) << folder;
   }
   if (!MakeJunction(from + "jn", target)) {
     RemoveFolders({target, from, to, root});

@@ -45,15 +45,15 @@ TEST(Win32RemovalTest, TreesGoWholeThroughHandles) {
   Win32FileSystem files;
   const Text root = Scratch("hardclone-remove-test");
   ASSERT_FALSE(root.empty());
-  ASSERT_TRUE(files.MakeDirectory(root, false) || files.DirectoryExists(root));
+  ASSERT_TRUE(!files.MakeDirectory(root, false).Failed() || files.DirectoryExists(root));
   const Text gone = root + "\\gone";
   Text deep = gone;
-  ASSERT_TRUE(files.MakeDirectory(deep, false));
+  ASSERT_TRUE(!files.MakeDirectory(deep, false).Failed());
   while (deep.size() < 1200) {
     deep += "\\" + Text(60, 'd');
-    ASSERT_TRUE(files.MakeDirectory(deep, false)) << deep.size();
+    ASSERT_TRUE(!files.MakeDirectory(deep, false).Failed()) << deep.size();
   }
-  ASSERT_TRUE(files.MakeDirectory(gone + "\\dot.", false));
+  ASSERT_TRUE(!files.MakeDirectory(gone + "\\dot.", false).Failed());
   ASSERT_TRUE(MakeFile(gone + "\\dot.\\blank "));
   ASSERT_TRUE(MakeFile(deep + "\\ro.txt", FILE_ATTRIBUTE_READONLY));
   const Text kept = root + "\\kept.txt";
@@ -84,7 +84,7 @@ TEST(Win32RemovalTest, TreesGoWholeThroughHandles) {
 TEST(Win32RemovalTest, AHeldTargetIsBusyAReadOnlyOneIsNot) {
   Win32FileSystem files;
   const Text root = Scratch("hardclone-busy-test") + "\\";
-  ASSERT_TRUE(files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), root), false) ||
+  ASSERT_TRUE(!files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), root), false).Failed() ||
               files.DirectoryExists(root));
   for (const char* name : {"new", "held", "ro"}) {
     ASSERT_TRUE(MakeFile(root + name, Text(name) == "ro" ? FILE_ATTRIBUTE_READONLY
@@ -119,7 +119,7 @@ TEST(Win32RemovalTest, ListingsGiveTheIdsOfTheirEntries) {
   const Text to = root + "\\dst\\";
   for (const Text& path : {root, from, to}) {
     const Text folder = WithoutTrailingDelimiter(files.Rules(), path);
-    ASSERT_TRUE(files.MakeDirectory(folder, false) || files.DirectoryExists(folder)) << folder;
+    ASSERT_TRUE(!files.MakeDirectory(folder, false).Failed() || files.DirectoryExists(folder)) << folder;
   }
   ASSERT_TRUE(MakeFile(from + "a.txt"));
   ASSERT_TRUE(MakeFile(to + "other.txt"));

@@ -78,8 +78,9 @@ bool LinuxFileSystem::FileExists(const Text& path) {
   return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool LinuxFileSystem::MakeDirectory(const Text& path, bool ownerOnly) {
-  return mkdir(path.c_str(), ownerOnly ? 0700 : 0777) == 0;
+Error LinuxFileSystem::MakeDirectory(const Text& path, bool ownerOnly) {
+  if (mkdir(path.c_str(), ownerOnly ? 0700 : 0777) != 0) return PosixError(errno);
+  return Success();
 }
 
 FileId LinuxFileSystem::Identify(const Text& path) {

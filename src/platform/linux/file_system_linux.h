@@ -64,7 +64,7 @@ class LinuxFileSystem : public FileSystem {
   Text RealPath(const Text& path) override;
   bool DirectoryExists(const Text& path) override;
   bool FileExists(const Text& path) override;
-  bool MakeDirectory(const Text& path, bool ownerOnly) override;
+  Error MakeDirectory(const Text& path, bool ownerOnly) override;
   FileId Identify(const Text& path) override;
   Text ComparisonKey(const Text& text) override { return text; }
   bool SameVolume(const Text& sourceDir, const Text& destDir) override;

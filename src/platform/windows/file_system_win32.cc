@@ -107,8 +107,9 @@ bool Win32FileSystem::FileExists(const Text& path) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool Win32FileSystem::MakeDirectory(const Text& path, bool) {
-  return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
+Error Win32FileSystem::MakeDirectory(const Text& path, bool) {
+  if (CreateDirectoryW(WidePath(path).c_str(), nullptr) == 0) return Win32Error(GetLastError());
+  return Success();
 }
 
 FileId IdentityOf(const Text& path, unsigned long openFlags) {
