@@ -243,6 +243,8 @@ Error FakeSystem::Lease(Folder& folder, FolderLease& lease) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   auto it = open_.find(&folder);
   if (it == open_.end()) return MakeError(kPathNotFound);
+  auto refused = leaseFailures.find(WithoutTrailingDelimiter(Rules(), folder.Path()));
+  if (refused != leaseFailures.end()) return MakeError(refused->second);  // parked, and stale
   if (!IsFolder(folder.Path()) || Identify(folder.Path()).file != folder.id.file) {
     return MakeError(kPathNotFound);  // gone, or another folder now: it cannot come back
   }

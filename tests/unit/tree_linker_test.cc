@@ -298,6 +298,20 @@ TEST_F(TreeLinkerTest, FolderThatCannotBeMadeGivesOneLineAndCountsEveryEntryBelo
   }
 }
 
+TEST_F(TreeLinkerTest, FolderLostAfterASubfolderGivesOneLineForTheRestOfItsEntries) {
+  // d\a was let go while its subfolder m was walked and cannot come back
+  // (a stale handle): its remaining files fail under one line of their own,
+  // unlike a folder that could not be made at all.
+  for (const char* folder : {"C:\\s\\a", "C:\\s\\a\\m"}) fs.AddFolder(folder);
+  for (const char* file : {"C:\\s\\a\\m\\in", "C:\\s\\a\\x", "C:\\s\\a\\z"}) fs.AddFile(file);
+  fs.leaseFailures["C:\\d\\a"] = 116;
+  // The folder itself and its two files left.
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 3);
+  EXPECT_EQ(tally.failed, 3u);
+  EXPECT_EQ(fs.linked, (std::set<Text>{"C:\\d\\a\\m\\in"}));
+  EXPECT_EQ(fs.output, "E: C:\\d\\a (reason 116)\r\n") << fs.output;
+}
+
 TEST_F(TreeLinkerTest, TallyCountsWhatTheWalkDidAndEachFolderIsReported) {
   fs.AddFile("C:\\s\\a");
   fs.AddFile("C:\\s\\b");
