@@ -5,7 +5,15 @@
 namespace hardclone {
 
 std::size_t FolderBudget(std::size_t openFileLimit) {
-  if (openFileLimit == 0 || openFileLimit > 280) return 256;
+  // A chain parks a folder per level once the budget is spent, so the walk
+  // takes what the limit allows, less a reserve for the removals' own
+  // folders (a few dozen per worker), attributes and the trash.
+  constexpr std::size_t kMost = 65536;
+  if (openFileLimit == 0) return kMost;
+  if (openFileLimit > 280) {
+    const std::size_t reserve = 64 + openFileLimit / 4;
+    return std::clamp<std::size_t>(openFileLimit - reserve, 256, kMost);
+  }
   // Under a small limit the standard streams and the held Dest take their
   // share first; five folders is the least the walk can go on with.
   if (openFileLimit > 32) return openFileLimit - 24;

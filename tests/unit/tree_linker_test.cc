@@ -462,6 +462,27 @@ TEST(WorkerCountTest, DecidedByOrderProcessorsTheVariableAndTheDescriptorLimit) 
   }
 }
 
+// The walk's folders grow toward the descriptor limit, so a chain parks only
+// when descriptors really run short, yet leave room for eight workers'
+// removals (32 folders and a listing each) and the rest of the process; a
+// smaller limit never gives a smaller budget.
+TEST(WorkerCountTest, FolderBudgetGrowsTowardTheLimitKeepingAReserve) {
+  std::size_t last = 0;
+  for (std::size_t limit = 12; limit <= (std::size_t{1} << 20); limit += limit / 3 + 1) {
+    const std::size_t budget = FolderBudget(limit);
+    EXPECT_GE(budget, last) << limit;
+    if (limit > 32) {
+      EXPECT_LE(budget + 24, limit) << limit;
+    }
+    if (limit >= 1024) {
+      EXPECT_GE(limit - budget, 8u * 33 + 16) << limit;
+      EXPECT_GE(budget, std::min<std::size_t>(limit / 2, 65536)) << limit;
+    }
+    last = budget;
+  }
+  EXPECT_GE(FolderBudget(0), 6002u);  // no limit: a 3,000-level chain stays open
+}
+
 // Without ids from the listing (as on Windows) the mirror lists names; with
 // one worker or many the result is the same.
 TEST_F(TreeLinkerTest, MirrorLeavesDestWithTheSourceNamesOnly) {
