@@ -131,15 +131,16 @@ void RemoveFromDest(Walk& walk, Folder& dest, const std::vector<Text>& names,
 
 // What the mirror plans for a folder whose Source listing is whole; nothing
 // for any other.
-MirrorPlan PlanFor(Walk& walk, PairFrame& pair, const Listed& listed) {
+MirrorPlan PlanFor(Walk& walk, PairFrame& pair, Listed& listed) {
   if (!walk.context.mirror || !walk.recursive || listed.error.Failed() || listed.ids == nullptr) {
     return MirrorPlan();
   }
   // The path from the Source root only where a pattern may need it: a
   // deep chain would copy a long path at every level.
   const Text rel = walk.exclusions.Empty() ? Text() : FromSourceRoot(walk, pair.source);
-  return PlanMirror(walk.context.files, walk.exclusions, rel,
-                    listed.source.entries, listed.dest.listing.entries, walk.context.tempPrefix);
+  return PlanMirror(walk.context.files, walk.exclusions, rel, listed.source.entries,
+                    listed.dest.listing.entries, walk.context.tempPrefix, listed.ids,
+                    &listed.seen);
 }
 
 // The name exists: leave it when it already is the Source file, else

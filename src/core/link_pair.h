@@ -68,6 +68,7 @@ struct Listed {
   DestListing dest;
   const NameIndex* ids = nullptr;  // null: no Dest listing to use
   MirrorPlan plan;
+  std::vector<std::uint8_t> seen;  // the mirror plan's marks, memory kept
 
   void Clear();  // ready for another folder, keeping the memory it has
 };

@@ -1,6 +1,7 @@
 #include "mirror.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "tree_linker.h"
@@ -32,9 +33,45 @@ void DropExcluded(const Exclusions& exclusions, const Text& rel, std::vector<Dir
   entries.erase(std::remove_if(entries.begin(), entries.end(), excluded), entries.end());
 }
 
+namespace {
+
+// Where names are compared byte for byte, each Source name is looked up in
+// the Dest listing's own index and the Dest entries it finds are marked in
+// `seen`, whose memory the caller keeps: nothing is allocated per name.
+MirrorPlan PlanByIndex(const Exclusions& exclusions, const Text& rel,
+                       const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
+                       const NameIndex& destByName, const Text& tempPrefix,
+                       std::vector<std::uint8_t>& seen) {
+  seen.assign(dest.size(), 0);
+  MirrorPlan plan;
+  for (const DirEntry& entry : source) {
+    const DirEntry* found = destByName.Find(entry.name);
+    if (found == nullptr) continue;
+    const std::size_t at = static_cast<std::size_t>(found - dest.data());
+    seen[at] = found->kind == entry.kind ? 1 : 2;
+  }
+  for (std::size_t i = 0; i < dest.size(); ++i) {
+    if (seen[i] == 1) continue;
+    const DirEntry& entry = dest[i];
+    if (!exclusions.Empty() &&
+        exclusions.Excludes(rel, Text(entry.name), entry.kind == EntryKind::folder)) {
+      continue;
+    }
+    if (TemporaryNameOwner(tempPrefix, entry.name) != 0) continue;
+    (seen[i] == 0 ? plan.after : plan.before).emplace_back(entry.name);
+  }
+  return plan;
+}
+
+}  // namespace
+
 MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, const Text& rel,
                       const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
-                      const Text& tempPrefix) {
+                      const Text& tempPrefix, const NameIndex* destByName,
+                      std::vector<std::uint8_t>* seen) {
+  if (destByName != nullptr && seen != nullptr && files.Rules().style == PathStyle::posix) {
+    return PlanByIndex(exclusions, rel, source, dest, *destByName, tempPrefix, *seen);
+  }
   std::unordered_map<Text, EntryKind> kinds;
   kinds.reserve(source.size());
   for (const DirEntry& entry : source) {

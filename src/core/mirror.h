@@ -4,8 +4,10 @@
 #ifndef HARDCLONE_CORE_MIRROR_H
 #define HARDCLONE_CORE_MIRROR_H
 
+#include <cstdint>
 #include <vector>
 
+#include "name_index.h"
 #include "system.h"
 #include "wildcard.h"
 
@@ -38,9 +40,12 @@ struct MirrorPlan {
 // its Dest folder's. Excluded Dest names, and the tool's own temporary
 // names, are never planned for removal. A Dest symbolic link counts as a
 // file, so a link where the Source has a folder is removed, never entered.
+// destByName: the index of `dest`, with `seen` memory to reuse; where names
+// are compared as they are (POSIX) the plan then allocates nothing per name.
 MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, const Text& rel,
                       const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
-                      const Text& tempPrefix);
+                      const Text& tempPrefix, const NameIndex* destByName = nullptr,
+                      std::vector<std::uint8_t>* seen = nullptr);
 
 }  // namespace hardclone
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "fake_system.h"
+#include "mirror.h"
+#include "name_index.h"
 #include "worker_count.h"
 
 namespace hardclone {
@@ -481,6 +483,41 @@ TEST(WorkerCountTest, FolderBudgetGrowsTowardTheLimitKeepingAReserve) {
     last = budget;
   }
   EXPECT_GE(FolderBudget(0), 6002u);  // no limit: a 3,000-level chain stays open
+}
+
+// The mirror's plan from the two listings, by the Dest listing's own index
+// (POSIX names compare as they are) and by comparison keys: both plan the
+// same removals, and neither takes an excluded or temporary Dest name.
+TEST(MirrorPlanTest, ByIndexAndByKeysPlanTheSameRemovals) {
+  FakeSystem fs;
+  fs.style = PathStyle::posix;
+  const Exclusions exclusions(fs, {"*.keep"});
+  struct Entry {
+    const char* name;
+    EntryKind kind;
+  };
+  const Entry source[] = {{"a", EntryKind::file},      {"b", EntryKind::folder},
+                          {"c", EntryKind::folder},    {"long name of a file", EntryKind::file},
+                          {"d", EntryKind::file}};
+  const Entry dest[] = {{"a", EntryKind::file},           {"b", EntryKind::file},
+                        {"c", EntryKind::folder},         {"gone", EntryKind::file},
+                        {"gone folder", EntryKind::folder}, {"x.keep", EntryKind::file},
+                        {".hc-42-7", EntryKind::file},    {"long name of a file", EntryKind::folder}};
+  Listing sourceListing;
+  Listing destListing;
+  for (const Entry& e : source) sourceListing.Add(e.name).kind = e.kind;
+  for (const Entry& e : dest) destListing.Add(e.name).kind = e.kind;
+  NameIndex index;
+  index.Build(destListing);
+  std::vector<std::uint8_t> seen(3, 7);  // what a former folder left
+  const MirrorPlan byKeys =
+      PlanMirror(fs, exclusions, "", sourceListing.entries, destListing.entries, ".hc-");
+  const MirrorPlan byIndex = PlanMirror(fs, exclusions, "", sourceListing.entries,
+                                        destListing.entries, ".hc-", &index, &seen);
+  for (const MirrorPlan* plan : {&byKeys, &byIndex}) {
+    EXPECT_EQ(plan->before, (std::vector<Text>{"b", "long name of a file"}));
+    EXPECT_EQ(plan->after, (std::vector<Text>{"gone", "gone folder"}));
+  }
 }
 
 // Without ids from the listing (as on Windows) the mirror lists names; with
