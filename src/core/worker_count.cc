@@ -15,9 +15,10 @@ std::size_t FolderBudget(std::size_t openFileLimit) {
     return std::clamp<std::size_t>(openFileLimit - reserve, 256, kMost);
   }
   // Under a small limit the standard streams and the held Dest take their
-  // share first; five folders is the least the walk can go on with.
+  // share first; five folders is the least the walk can go on with. A
+  // larger limit never gives a smaller budget.
   if (openFileLimit > 32) return openFileLimit - 24;
-  return openFileLimit > 12 ? openFileLimit - 7 : 5;
+  return openFileLimit > 12 ? std::min<std::size_t>(openFileLimit - 7, 9) : 5;
 }
 
 unsigned WorkerCount(unsigned processors, const Text& forced, bool ordered,

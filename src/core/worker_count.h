@@ -12,7 +12,7 @@ namespace hardclone {
 // Folders the walk may hold open at once, leaving room for the rest of the
 // process, for a process that may hold openFileLimit files (0: no limit).
 // 0 => 65536    20000 => 14936    1024 => 704    300 => 256    100 => 76
-// 20 => 13    12 => 5
+// 20 => 9    12 => 5
 std::size_t FolderBudget(std::size_t openFileLimit);
 
 // One per processor the process may run on, at most eight; one where the
