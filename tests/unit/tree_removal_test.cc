@@ -64,8 +64,9 @@ TEST_F(TreeRemovalTest, FolderHoldingAnExcludedNameIsEmptiedDeepestFirstAndKept)
     const Text verb = mode == RemoveMode::permanent ? "Delete " : "Recycle ";
     // Each entry that holds nothing excluded goes whole, once its folder's
     // entries are known: the deepest folder's first, each in listing order.
-    const std::vector<Text> expected = {verb + "C:\\d\\old\\one\\two\\z", verb + "C:\\d\\old\\one\\y",
-                                        verb + "C:\\d\\old\\plain", verb + "C:\\d\\old\\x"};
+    const std::vector<Text> expected = {verb + "C:\\d\\old\\one\\two\\z",
+                                        verb + "C:\\d\\old\\one\\y", verb + "C:\\d\\old\\plain",
+                                        verb + "C:\\d\\old\\x"};
     EXPECT_EQ(Removals(), expected);
     EXPECT_TRUE(fs.Has("C:\\d\\old\\one\\two\\deep.keep"));
     EXPECT_TRUE(failed.empty());
@@ -79,13 +80,13 @@ TEST_F(TreeRemovalTest, PatternsReadAsInTheWalk) {
     std::size_t removals;
   };
   const Case cases[] = {
-      {{}, RemovalOutcome::removed, 1},                          // nothing excluded: whole
-      {{"*.none"}, RemovalOutcome::removed, 1},                  // nothing matches: whole
+      {{}, RemovalOutcome::removed, 1},                           // nothing excluded: whole
+      {{"*.none"}, RemovalOutcome::removed, 1},                   // nothing matches: whole
       {{"\\old\\one\\two\\deep.keep"}, RemovalOutcome::kept, 4},  // anchored at the Source
       {{"\\one\\two\\deep.keep"}, RemovalOutcome::removed, 1},    // anchored elsewhere
-      {{"two\\"}, RemovalOutcome::kept, 3},                      // a folder, kept whole
-      {{"z\\"}, RemovalOutcome::removed, 1},                     // folder-only: z is a file
-      {{"old\\**\\z"}, RemovalOutcome::kept, 4},                 // any run of folders
+      {{"two\\"}, RemovalOutcome::kept, 3},                       // a folder, kept whole
+      {{"z\\"}, RemovalOutcome::removed, 1},                      // folder-only: z is a file
+      {{"old\\**\\z"}, RemovalOutcome::kept, 4},                  // any run of folders
   };
   for (const Case& c : cases) {
     SetUp();
