@@ -165,3 +165,13 @@ class ExcludedNamesKept(PosixCase):
                 for rel in (n.rstrip("/") for n in before - set(now)):
                     self.assertTrue(any(rel == t or rel.startswith(t + "/") for t in told),
                                     "%s went untold (%s)" % (rel, sorted(told)))
+
+    def test_mount_inside_a_kept_folder_is_left_and_reported(self):
+        self.reset(["dst/old/notes.keep", "dst/old/x", "dst/old/m/"])
+        self.bind_mount(self.path("outside"), self.path("dst", "old", "m"))
+        keep = self.kept_before(["old/notes.keep"])
+        result = self.run_case(["--mirror", "--exclude=*.keep"])
+        self.assertFailures(result, [self.path("dst", "old", "m")])
+        self.assertNothingLost(keep)
+        self.assertSameFile(self.path("outside", "o.txt"), self.path("dst", "old", "m", "o.txt"))
+        self.assertFalse(os.path.lexists(self.path("dst", "old", "x")))
