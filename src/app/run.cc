@@ -18,6 +18,7 @@
 #include "dry_run.h"
 #include "read_only.h"
 #include "tree_linker.h"
+#include "tree_removal.h"
 #include "worker_count.h"
 
 namespace hardclone {
@@ -263,10 +264,12 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
     }
   }
   const bool proceed = failures == 0;
+  // An excluded name in Dest is neither linked nor removed.
+  const Exclusions exclusions(files, options.excludes);
   for (HeldFolder& held : removals.held) {
     if (proceed && !process.Interrupted()) {
-      files.RemoveHeld(held, options.trash ? RemoveMode::recycleBin : RemoveMode::permanent,
-                       counted);
+      RemoveHeldKeeping(files, held, options.trash ? RemoveMode::recycleBin : RemoveMode::permanent,
+                        exclusions, counted);
     }
     files.Release(held);
   }

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "tree_removal.h"
+
 namespace hardclone {
 
 namespace {
@@ -115,17 +117,28 @@ const DirEntry* Find(const NameIndex* names, std::string_view name) {
 
 // The mirror's removals in one Dest folder: a trace line each, a failure
 // line for each thing that stays. Removed names leave the listing.
-void RemoveFromDest(Walk& walk, Folder& dest, const std::vector<Text>& names,
+void RemoveFromDest(Walk& walk, PairFrame& pair, const std::vector<Text>& names,
                     DestListing& listing) {
   LinkContext& context = walk.context;
+  Folder& dest = pair.dest;
   const FailureReporter report = [&](const Text& path, const Error& error) {
     Fail(walk, path, error);
   };
   for (const Text& name : names) {
     if (context.verbose) context.console.Line(Format(context.trace.removed, {name}));
+    const DirEntry* entry = listing.byName.Find(name);
+    const bool folder = entry != nullptr && entry->kind == EntryKind::folder;
     listing.byName.Drop(name);
     // Each failure is reported through `report`, with its own line.
-    if (context.files.RemoveEntry(dest, name, context.mirrorMode, report)) ++walk.removed;
+    if (folder && !walk.exclusions.Empty()) {
+      // An excluded name below is kept, with the folders that hold it.
+      const RemovalOutcome outcome =
+          RemoveFolderKeeping(context.files, dest, name, context.mirrorMode, walk.exclusions,
+                              FromSourceRoot(walk, pair.source), report);
+      if (outcome == RemovalOutcome::removed) ++walk.removed;
+    } else if (context.files.RemoveEntry(dest, name, context.mirrorMode, report)) {
+      ++walk.removed;
+    }
   }
 }
 
@@ -435,7 +448,7 @@ void OpenPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   ListSource(walk, pair, listed);
   if (!listed.error.Failed()) listed.ids = ListDest(walk, pair, listed.source, listed.dest);
   listed.plan = PlanFor(walk, pair, listed);
-  RemoveFromDest(walk, pair.dest, listed.plan.before, listed.dest);
+  RemoveFromDest(walk, pair, listed.plan.before, listed.dest);
 }
 
 // One worker: entries in listing order, until a subfolder to walk first.
@@ -541,7 +554,7 @@ void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   AddCounts(walk, pair.counts);
   // A stopped run removes nothing more.
   if (pair.listed != nullptr && !pair.lost && !walk.Stopped()) {
-    RemoveFromDest(walk, pair.dest, pair.listed->plan.after, pair.listed->dest);
+    RemoveFromDest(walk, pair, pair.listed->plan.after, pair.listed->dest);
   }
   // Its subfolders were made before: what their workers do in them leaves
   // this folder's time alone.

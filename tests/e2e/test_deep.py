@@ -175,3 +175,22 @@ class DeepChain(PosixCase):
             result = self.run_limited(args, files=12, env={"HARDCLONE_WORKERS": "4"})
             self.assertEqual((result.returncode, result.stderr), (0, b""), args)
             self.assertChainLinked(src, dst, depth)
+
+    def test_excluded_name_at_the_bottom_keeps_its_chain(self):
+        # The removal that keeps excluded names walks with its own stack and
+        # parks folders too: only the bottom file stays, and every folder
+        # above it.
+        depth = 5_000
+        src, dst = self.chains("src", "dst")
+        extra = os.path.join(dst, "extra")
+        self.addCleanup(remove_chain, extra)
+        make_chain(src, 1)
+        make_chain(extra, depth)
+        for switch in ("-m", "-d"):
+            with open(os.path.join(extra, "f0"), "wb") as f:
+                f.write(b"level 0")
+            result = self.run_limited([switch, "-x", "f%d" % depth, src, dst], files=12, env=ONE)
+            self.assertEqual((result.returncode, result.stderr), (0, b""), switch)
+            found, reached = chain_files(extra, depth)
+            self.assertEqual((reached, sorted(found)), (depth, [depth]), switch)
+            self.assertChainLinked(src, dst, 1)

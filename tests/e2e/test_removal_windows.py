@@ -128,6 +128,34 @@ class NamesTheShellWouldChange(E2ECase):
         self.assertEqual(listing(self.path("dst")), ["a.txt", "keep"])
 
 
+class ExcludedNamesInsideRemovedFolders(E2ECase):
+    def setUp(self):
+        self.only_on("windows", "the native build has its own table of these cases")
+        super().setUp()
+
+    def test_excluded_names_are_kept_at_any_depth(self):
+        # "a.txt" is a file in the Source and a folder holding an excluded
+        # name in Dest: emptied and kept, so the file cannot be linked.
+        for switches in (["-m"], ["-d"], ["-m", "-d"]):
+            with self.subTest(switches=switches):
+                for name in ("src", "dst"):
+                    targets.remove_tree(self.path(name))
+                build(self.tmp, ["src/a.txt", "src/sub/b.txt", "dst/old/notes.keep",
+                                 "dst/old/x.txt", "dst/old/in/deep/d.keep", "dst/old/in/y.txt",
+                                 "dst/gone/g.txt", "dst/a.txt/n.keep", "dst/a.txt/q.txt"])
+                kept = ["old/notes.keep", "old/in/deep/d.keep", "a.txt/n.keep"]
+                result = self.run_tool(*switches, "-x:*.keep", self.a("src"), self.a("dst"),
+                                       env=ONE)
+                self.assertFailures(result, [self.path("dst", "a.txt")])
+                for rel in kept:
+                    self.assertEqual(read(self.path("dst", rel)), content_of("dst/" + rel))
+                self.assertEqual(sorted(snapshot(self.path("dst"))),
+                                 sorted(["a.txt", "a.txt/n.keep", "old", "old/in", "old/in/deep",
+                                         "old/in/deep/d.keep", "old/notes.keep", "sub",
+                                         "sub/b.txt"]))
+                self.assertEqual(read(self.path("src", "a.txt")), content_of("src/a.txt"))
+
+
 class ReadOnlyFileWithAnotherName(E2ECase):
     def setUp(self):
         self.only_on("windows", "the read-only attribute is Windows'")

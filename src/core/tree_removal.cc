@@ -1,0 +1,216 @@
+#include "tree_removal.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace hardclone {
+
+namespace {
+
+enum Mark : std::uint8_t { kRemove, kExcluded, kHolds };
+
+// One folder on the way down: its listing and what becomes of each entry.
+struct Level {
+  Folder* folder = nullptr;
+  std::unique_ptr<Folder> own;  // null for the folder the walk starts from
+  Listing listing;
+  std::vector<std::uint8_t> marks;
+  std::size_t next = 0;
+  bool holds = false;  // an excluded name lies in it, at any depth
+};
+
+// A walk with a stack of its own, so a chain of any depth costs memory,
+// never the process's stack. Only the folder being listed or emptied is
+// leased: the others may be parked when descriptors run short.
+class KeepingWalk {
+ public:
+  KeepingWalk(FileSystem& files, RemoveMode mode, const Exclusions& exclusions,
+              const FailureReporter& report)
+      : files_(files), mode_(mode), exclusions_(exclusions), report_(report) {}
+
+  // Walks the open folder `root` at Source path rel; once a folder's
+  // entries are known, one that holds an excluded name is emptied of every
+  // entry that holds none. True when root holds one.
+  bool Run(Folder& root, const Text& rel) {
+    trail_ = root.Path();
+    rootLength_ = trail_.size();
+    rel_ = rel;
+    levels_.clear();
+    auto first = std::make_unique<Level>();
+    first->folder = &root;
+    if (!Open(*first)) return false;
+    levels_.push_back(std::move(first));
+    bool holds = false;
+    while (!levels_.empty()) {
+      Level& level = *levels_.back();
+      const DirEntry* entry = NextFolder(level);
+      if (entry != nullptr) {
+        Enter(level, Text(entry->name));
+        continue;
+      }
+      if (level.holds) Empty(level);
+      holds = level.holds;
+      if (level.own != nullptr) files_.Close(*level.own);
+      levels_.pop_back();
+      if (!levels_.empty() && holds) {
+        Level& parent = *levels_.back();
+        parent.holds = true;
+        parent.marks[parent.next - 1] = kHolds;
+      }
+    }
+    return holds;
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  // The level's folder listed, each entry marked. A folder that cannot be
+  // listed counts as holding nothing excluded: its removal reports it.
+  bool Open(Level& level) {
+    FolderLease lease;
+    if (files_.Lease(*level.folder, lease).Failed()) return false;
+    if (files_.List(*level.folder, Text(), level.listing).Failed()) return false;
+    lease.Reset();
+    // The path from the Source root once per folder, not per entry.
+    const Text rel = rel_ + trail_.substr(rootLength_, level.folder->length - rootLength_);
+    level.marks.assign(level.listing.entries.size(), kRemove);
+    for (std::size_t i = 0; i < level.listing.entries.size(); ++i) {
+      const DirEntry& entry = level.listing.entries[i];
+      if (exclusions_.Excludes(rel, Text(entry.name), entry.kind == EntryKind::folder)) {
+        level.marks[i] = kExcluded;
+        level.holds = true;
+      }
+    }
+    return true;
+  }
+
+  static const DirEntry* NextFolder(Level& level) {
+    while (level.next < level.listing.entries.size()) {
+      const std::size_t i = level.next++;
+      const DirEntry& entry = level.listing.entries[i];
+      if (entry.kind == EntryKind::folder && level.marks[i] == kRemove) return &entry;
+    }
+    return nullptr;
+  }
+
+  // Opens the subfolder as it stands: never made, never through a link,
+  // never on another mount (such a folder is left to the whole removal,
+  // which reports it).
+  void Enter(Level& level, const Text& name) {
+    trail_.resize(level.folder->length);
+    trail_ += name;
+    trail_ += Delimiter(files_.Rules());
+    auto below = std::make_unique<Level>();
+    below->own = std::make_unique<Folder>();
+    Folder& folder = *below->own;
+    folder.trail = &trail_;
+    folder.length = trail_.size();
+    folder.parent = level.folder;
+    folder.name = name;
+    folder.existed = true;
+    folder.openOnly = true;
+    below->folder = &folder;
+    FolderLease lease;
+    if (files_.OpenDest(folder, lease).Failed()) return;
+    lease.Reset();
+    if (!Open(*below)) {
+      files_.Close(folder);
+      return;
+    }
+    levels_.push_back(std::move(below));
+  }
+
+  // Every entry that holds no excluded name goes, each whole.
+  void Empty(Level& level) {
+    FolderLease lease;
+    Error error = files_.Lease(*level.folder, lease);
+    if (error.Failed()) {
+      report_(WithoutTrailingDelimiter(files_.Rules(), level.folder->Path()), error);
+      failed_ = true;
+      return;
+    }
+    for (std::size_t i = 0; i < level.listing.entries.size(); ++i) {
+      if (level.marks[i] != kRemove) continue;
+      if (!files_.RemoveEntry(*level.folder, Text(level.listing.entries[i].name), mode_, report_)) {
+        failed_ = true;
+      }
+    }
+  }
+
+  FileSystem& files_;
+  RemoveMode mode_;
+  const Exclusions& exclusions_;
+  const FailureReporter& report_;
+  Text trail_;  // the path of the folder being walked; each level knows its length
+  std::size_t rootLength_ = 0;
+  Text rel_;
+  std::vector<std::unique_ptr<Level>> levels_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+RemovalOutcome RemoveFolderKeeping(FileSystem& files, Folder& dest, const Text& name,
+                                   RemoveMode mode, const Exclusions& exclusions, const Text& rel,
+                                   const FailureReporter& report) {
+  Text trail = dest.Path() + name + Delimiter(files.Rules());
+  Folder folder;
+  folder.trail = &trail;
+  folder.length = trail.size();
+  folder.parent = &dest;
+  folder.name = name;
+  folder.existed = true;
+  folder.openOnly = true;
+  bool holds = false;
+  bool failed = false;
+  FolderLease lease;
+  if (!files.OpenDest(folder, lease).Failed()) {
+    lease.Reset();
+    KeepingWalk walk(files, mode, exclusions, report);
+    holds = walk.Run(folder, rel + name + Delimiter(files.Rules()));
+    failed = walk.failed();
+    files.Close(folder);
+  }
+  if (holds) return failed ? RemovalOutcome::failed : RemovalOutcome::kept;
+  // Nothing excluded below (or nothing could be seen there): removed whole,
+  // as without exclusions.
+  FolderLease parent;
+  Error error = files.Lease(dest, parent);
+  if (error.Failed()) {
+    report(dest.Path() + name, error);
+    return RemovalOutcome::failed;
+  }
+  return files.RemoveEntry(dest, name, mode, report) ? RemovalOutcome::removed
+                                                     : RemovalOutcome::failed;
+}
+
+RemovalOutcome RemoveHeldKeeping(FileSystem& files, HeldFolder& held, RemoveMode mode,
+                                 const Exclusions& exclusions, const FailureReporter& report) {
+  bool holds = false;
+  bool failed = false;
+  if (!exclusions.Empty()) {
+    Text trail = WithTrailingDelimiter(files.Rules(), held.path);
+    Folder root;
+    root.trail = &trail;
+    root.length = trail.size();
+    root.existed = true;
+    root.openOnly = true;
+    FolderLease lease;
+    // Only the folder that was checked: one swapped in meanwhile is left to
+    // the held removal, which refuses it.
+    if (!files.OpenDest(root, lease).Failed()) {
+      lease.Reset();
+      if (!root.id.known || !held.id.known || SameFile(root.id, held.id)) {
+        KeepingWalk walk(files, mode, exclusions, report);
+        holds = walk.Run(root, Text());
+        failed = walk.failed();
+      }
+      files.Close(root);
+    }
+  }
+  if (holds) return failed ? RemovalOutcome::failed : RemovalOutcome::kept;
+  return files.RemoveHeld(held, mode, report) ? RemovalOutcome::removed : RemovalOutcome::failed;
+}
+
+}  // namespace hardclone

@@ -1,0 +1,125 @@
+#include "tree_removal.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_system.h"
+
+namespace hardclone {
+namespace {
+
+class TreeRemovalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs.AddFolder("C:\\d");
+    fs.AddFolder("C:\\d\\old");
+    fs.AddFile("C:\\d\\old\\x");
+    fs.AddFolder("C:\\d\\old\\plain");
+    fs.AddFile("C:\\d\\old\\plain\\p");
+    fs.AddFolder("C:\\d\\old\\one");
+    fs.AddFile("C:\\d\\old\\one\\y");
+    fs.AddFolder("C:\\d\\old\\one\\two");
+    fs.AddFile("C:\\d\\old\\one\\two\\deep.keep");
+    fs.AddFile("C:\\d\\old\\one\\two\\z");
+  }
+
+  // The removals the walk asked for, in order; every folder closed and
+  // every lease ended, no step on a folder without one.
+  std::vector<Text> Removals() {
+    std::vector<Text> done;
+    for (const Text& call : fs.calls) {
+      if (call.rfind("Delete ", 0) == 0 || call.rfind("Recycle ", 0) == 0) done.push_back(call);
+    }
+    EXPECT_EQ(fs.OpenFolders(), 0u);
+    EXPECT_EQ(fs.Leases(), 0u);
+    EXPECT_EQ(fs.usedUnleased, 0);
+    EXPECT_EQ(fs.closedWhileLeased, 0);
+    return done;
+  }
+
+  RemovalOutcome RemoveOld(const std::vector<Text>& patterns, RemoveMode mode) {
+    const Exclusions exclusions(fs, patterns);
+    Text trail = "C:\\d\\";
+    Folder dest;
+    dest.trail = &trail;
+    dest.length = trail.size();
+    FolderLease lease;
+    EXPECT_FALSE(fs.OpenDest(dest, lease).Failed());
+    const RemovalOutcome outcome =
+        RemoveFolderKeeping(fs, dest, "old", mode, exclusions, Text(), report);
+    lease.Reset();
+    fs.Close(dest);
+    return outcome;
+  }
+
+  FakeSystem fs;
+  std::vector<Text> failed;
+  FailureReporter report = [this](const Text& path, const Error&) { failed.push_back(path); };
+};
+
+TEST_F(TreeRemovalTest, FolderHoldingAnExcludedNameIsEmptiedDeepestFirstAndKept) {
+  for (RemoveMode mode : {RemoveMode::permanent, RemoveMode::recycleBin}) {
+    SetUp();
+    fs.calls.clear();
+    EXPECT_EQ(RemoveOld({"*.keep"}, mode), RemovalOutcome::kept);
+    const Text verb = mode == RemoveMode::permanent ? "Delete " : "Recycle ";
+    // Each entry that holds nothing excluded goes whole, once its folder's
+    // entries are known: the deepest folder's first, each in listing order.
+    const std::vector<Text> expected = {verb + "C:\\d\\old\\one\\two\\z",
+                                        verb + "C:\\d\\old\\one\\y", verb + "C:\\d\\old\\plain",
+                                        verb + "C:\\d\\old\\x"};
+    EXPECT_EQ(Removals(), expected);
+    EXPECT_TRUE(fs.Has("C:\\d\\old\\one\\two\\deep.keep"));
+    EXPECT_TRUE(failed.empty());
+  }
+}
+
+TEST_F(TreeRemovalTest, PatternsReadAsInTheWalk) {
+  struct Case {
+    std::vector<Text> patterns;
+    RemovalOutcome outcome;
+    std::size_t removals;
+  };
+  const Case cases[] = {
+      {{}, RemovalOutcome::removed, 1},                           // nothing excluded: whole
+      {{"*.none"}, RemovalOutcome::removed, 1},                   // nothing matches: whole
+      {{"\\old\\one\\two\\deep.keep"}, RemovalOutcome::kept, 4},  // anchored at the Source
+      {{"\\one\\two\\deep.keep"}, RemovalOutcome::removed, 1},    // anchored elsewhere
+      {{"two\\"}, RemovalOutcome::kept, 3},                       // a folder, kept whole
+      {{"z\\"}, RemovalOutcome::removed, 1},                      // folder-only: z is a file
+      {{"old\\**\\z"}, RemovalOutcome::kept, 4},                  // any run of folders
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    fs.calls.clear();
+    EXPECT_EQ(RemoveOld(c.patterns, RemoveMode::permanent), c.outcome) << c.patterns.size();
+    EXPECT_EQ(Removals().size(), c.removals) << (c.patterns.empty() ? "" : c.patterns[0]);
+  }
+}
+
+TEST_F(TreeRemovalTest, AFailureInsideIsReportedAndTheFolderKept) {
+  fs.failures["C:\\d\\old\\x"] = FakeSystem::kAccessDenied;
+  EXPECT_EQ(RemoveOld({"*.keep"}, RemoveMode::permanent), RemovalOutcome::failed);
+  EXPECT_EQ(failed, std::vector<Text>{"C:\\d\\old\\x"});
+  EXPECT_EQ(Removals().size(), 4u);
+  EXPECT_TRUE(fs.Has("C:\\d\\old\\x"));
+}
+
+TEST_F(TreeRemovalTest, HeldDestKeepsExcludedNamesOrGoesWhole) {
+  for (bool excluded : {true, false}) {
+    SetUp();
+    fs.calls.clear();
+    HeldFolder held;
+    ASSERT_FALSE(fs.Hold("C:\\d", held).Failed());
+    const Exclusions exclusions(fs, {excluded ? "*.keep" : "*.none"});
+    const RemovalOutcome outcome =
+        RemoveHeldKeeping(fs, held, RemoveMode::permanent, exclusions, report);
+    fs.Release(held);
+    EXPECT_EQ(outcome, excluded ? RemovalOutcome::kept : RemovalOutcome::removed);
+    const std::vector<Text> kept = {"Delete C:\\d\\old\\one\\two\\z", "Delete C:\\d\\old\\one\\y",
+                                    "Delete C:\\d\\old\\plain", "Delete C:\\d\\old\\x"};
+    EXPECT_EQ(Removals(), excluded ? kept : std::vector<Text>{"Delete C:\\d"});
+  }
+}
+
+}  // namespace
+}  // namespace hardclone
