@@ -72,8 +72,7 @@ ListedIds PromisedBy(int fd) {
   struct statfs fs;
   if (fstatfs(fd, &fs) != 0) return ListedIds();
   const auto type = static_cast<unsigned long>(fs.f_type);
-  const bool oneDevice =
-      type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == TMPFS_MAGIC;
+  const bool oneDevice = type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == TMPFS_MAGIC;
   return ListedIds{oneDevice, oneDevice || type == BTRFS_SUPER_MAGIC};
 }
 
@@ -83,8 +82,8 @@ ListedIds PromisedBy(int fd) {
 // proved it stayed on the parent's mount.
 void LearnListedIds(FolderNode& node, const Folder& folder, int fd, bool stayed) {
   const FolderNode* up = folder.parent != nullptr ? folder.parent->node : nullptr;
-  const bool sameDevice = up != nullptr && folder.id.known && up->id.known &&
-                          folder.id.volume == up->id.volume;
+  const bool sameDevice =
+      up != nullptr && folder.id.known && up->id.known && folder.id.volume == up->id.volume;
   if (stayed || sameDevice) {
     node.oneDevice = stayed;
     node.filesListed = up->filesListed;
