@@ -1,5 +1,6 @@
 #include "link_pair.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "tree_removal.h"
@@ -63,7 +64,7 @@ void RemoveStaleTemporaries(Walk& walk, PairFrame& pair, const Listing& source,
   LinkContext& context = walk.context;
   if (!context.processRunning) return;
   std::unordered_set<std::string_view> names;
-  std::unordered_set<std::uint64_t> files;
+  std::vector<FileId> files;
   bool indexed = false;
   for (auto it = ids.begin(); it != ids.end();) {
     const std::uint64_t owner = TemporaryNameOwner(context.tempPrefix, it->name);
@@ -72,16 +73,20 @@ void RemoveStaleTemporaries(Walk& walk, PairFrame& pair, const Listing& source,
       continue;
     }
     if (!indexed) {
+      // Where the listing gives no ids, the Source files are asked.
       for (const DirEntry& entry : source.entries) {
         names.insert(entry.name);
-        if (entry.kind == EntryKind::file && entry.known) files.insert(entry.file);
+        if (entry.kind != EntryKind::file) continue;
+        files.push_back(entry.known ? source.IdOf(entry)
+                                    : context.files.IdentifyIn(pair.source, Text(entry.name)));
       }
       indexed = true;
     }
     const Text name(it->name);
     const FileId id = names.count(it->name) != 0 ? FileId()
                                                   : context.files.IdentifyIn(pair.dest, name);
-    const bool spare = id.known && id.volume == source.volume && files.count(id.file) != 0;
+    const bool spare = std::any_of(files.begin(), files.end(),
+                                   [&](const FileId& file) { return SameFile(file, id); });
     if (spare && !context.files.RemoveFile(pair.dest, name).Failed()) {
       it = ids.erase(it);
     } else {
@@ -215,16 +220,19 @@ void LinkFile(Walk& walk, PairFrame& pair, const DirEntry& entry) {
   }
 }
 
-// A Dest folder the walk made takes its Source folder's attributes.
+// A Dest folder the walk made, or an earlier run made and did not finish,
+// takes its Source folder's attributes; with a mirror every Dest folder does.
 bool GetsAttributes(const Walk& walk, const Folder& dest) {
-  return walk.recursive && (dest.created || (dest.parent == nullptr && walk.destMade));
+  return walk.recursive && (dest.created || dest.unfinished || walk.context.mirror ||
+                            (dest.parent == nullptr && walk.destMade));
 }
 
-// Last, when nothing more changes in a folder the walk made: the Source
-// folder's mode, owner and times.
+// Last, when nothing more changes in the folder: the Source folder's mode,
+// owner and times. A folder whose walk was stopped or cut short keeps the
+// mode that marks it unfinished, so the next run gives them.
 void GiveAttributes(Walk& walk, PairFrame& pair) {
   if (!GetsAttributes(walk, pair.dest) || pair.destError.Failed() || pair.lost ||
-      !pair.sourceListed) {
+      !pair.sourceListed || walk.Stopped()) {
     return;
   }
   Error attributes = walk.context.files.CopyFolderAttributes(pair.source, pair.dest);

@@ -94,6 +94,10 @@ struct Folder {
   FileId id;
   bool existed = false;  // Dest: the parent's listing shows this folder
   bool created = false;  // Dest: made by this run, so nothing in it yet
+  // Dest: made by an earlier run that was stopped before giving it its
+  // Source folder's attributes (it still has the mode the tool makes
+  // folders with); this run gives them.
+  bool unfinished = false;
   // Dest: opened as it stands and never made, even when it went meanwhile
   // (the dry run, which changes nothing).
   bool openOnly = false;
@@ -276,11 +280,12 @@ class FileSystem {
   // pair of its own; a parent folder is shared by the workers below it, and
   // is leased by none of them while they open their folders through it.
   // Opens a Source folder (parent null: its path is a root) and leases it.
-  // attributes: its Dest folder is made by this run and takes its mode,
-  // owner, times and attributes, so they are read now.
+  // attributes: its Dest folder takes its mode, owner, times and
+  // attributes, so they are read now.
   virtual Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) = 0;
   // Makes the Dest folder when it is missing, opens and leases it. Sets
-  // created when it made it.
+  // created when it made it, unfinished when an earlier run made it and
+  // did not finish it.
   virtual Error OpenDest(Folder& folder, FolderLease& lease) = 0;
   // Makes the Dest folder inside its parent, which the caller leases, when
   // it is missing, without opening it: a walk with several workers makes a
@@ -306,8 +311,10 @@ class FileSystem {
   // New name destName in dest for the existing source entry; an existing
   // destName is an `exists` error.
   virtual Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) = 0;
-  // Gives a Dest folder made by the walk the Source folder's mode, owner,
-  // times and extended attributes, once its own entries are made.
+  // Gives a Dest folder the Source folder's mode, owner, times and extended
+  // attributes, once its own entries are made: a folder the walk made or
+  // found unfinished, and with a mirror every one. The mode comes last, so
+  // a folder stays unfinished until the end.
   virtual Error CopyFolderAttributes(Folder& source, Folder& dest) = 0;
   // The name in dest is a file that has other names as well.
   virtual bool HasOtherNames(Folder& dest, const Text& name) = 0;

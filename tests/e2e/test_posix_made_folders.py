@@ -1,7 +1,10 @@
 """Native build: the attributes of the folders the walk makes, and folders
-made under another user's odd umask."""
+made under another user's odd umask; folders a stopped or killed run left,
+and the folders of a mirror."""
 
+import fcntl
 import os
+import signal
 import stat
 import subprocess
 
@@ -10,6 +13,8 @@ from support import PosixCase, build, content_of, read, try_command
 USER = 1234  # a user without a group of its own here, who may look in
 OTHER_GROUP = 60  # a group that USER is no member of
 SETGID_GROUP = 70
+SOURCE_OWNER = 1000
+F_SETPIPE_SZ = 1031  # fcntl: a pipe's capacity
 
 ACL_NAMES = ("system.posix_acl_access", "system.posix_acl_default")
 
@@ -29,7 +34,25 @@ def mode(path):
     return stat.S_IMODE(os.lstat(path).st_mode)
 
 
-class MadeFolders(PosixCase):
+def becoming(uid, gid, umask):
+    """What a child runs before the tool to be that user with that umask."""
+    def become():
+        os.umask(umask)
+        if uid is not None:
+            os.setgroups([])
+            os.setgid(gid)
+            os.setuid(uid)
+    return become
+
+
+def folders_of(root):
+    """Every folder below root and root itself, by path from root."""
+    return [os.path.relpath(folder, root) for folder, _, _ in os.walk(root)]
+
+
+class OtherUsersCase(PosixCase):
+    """Root, with helpers that act as USER."""
+
     def setUp(self):
         super().setUp()
         if os.geteuid() != 0:
@@ -44,14 +67,9 @@ class MadeFolders(PosixCase):
 
     def as_user(self, args, umask=0o022, gid=USER):
         """The tool run by USER with the given umask, in a child process."""
-        def become():
-            os.umask(umask)
-            os.setgroups([])
-            os.setgid(gid)
-            os.setuid(USER)
         return subprocess.run([self.binary] + args, env=self.t.base_env(), cwd=self.tmp,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              preexec_fn=become)
+                              preexec_fn=becoming(USER, gid, umask))
 
     def readable_by(self, path, uid):
         """Whether uid may read the file (a child that tries it)."""
@@ -73,6 +91,8 @@ class MadeFolders(PosixCase):
         if error:
             self.skipTest("setfacl is not possible here (%s)" % error)
 
+
+class MadeFolders(OtherUsersCase):
     def test_a_made_folder_has_exactly_its_source_folders_lists(self):
         build(self.tmp, ["src/priv/inner/secret.txt", "src/shared/s.txt", "parent/"])
         os.chmod(self.path("src", "priv"), 0o700)
@@ -138,3 +158,158 @@ class MadeFolders(PosixCase):
         for rel in ("team/t.txt", "open/o.txt"):
             self.assertEqual(os.lstat(self.path("src", rel)).st_ino,
                              os.lstat(os.path.join(dst, rel)).st_ino)
+
+
+class StoppedRuns(OtherUsersCase):
+    """A run stopped or killed at any moment, then a run to the end: every
+    Dest folder has its Source folder's mode, owner and times."""
+
+    def make_source(self, owner):
+        # Long names: the trace holds several times what the tool keeps
+        # before it writes, so a reader that stops holds the walk up.
+        long = "-" + "n" * 200
+        entries = ["src/t%d/s%d/f%d%s" % (i, j, k, long)
+                   for i in range(16) for j in range(5) for k in range(10)]
+        build(self.tmp, entries + ["src/t%d/g" % i for i in range(16)] + ["out/"])
+        try_command(["chown", "-R", "%d:%d" % (owner, owner), self.path("src")])
+        for n, rel in enumerate(folders_of(self.path("src"))):
+            folder = os.path.join(self.path("src"), rel)
+            os.chmod(folder, 0o751)
+            os.utime(folder, ns=(1500000000123456789 + n, 1400000000987654321 + n * 1000))
+        return [e[len("src/"):] for e in entries]
+
+    def start(self, dst, uid=None, umask=0o022, workers=None):
+        """The tool with its trace on a pipe that holds one page, so it is
+        never more than a page of trace ahead of the reader."""
+        reader, writer = os.pipe()
+        fcntl.fcntl(writer, F_SETPIPE_SZ, 4096)
+        env = self.t.base_env()
+        if workers:
+            env["HARDCLONE_WORKERS"] = str(workers)
+        args = [self.binary] + ([] if workers else ["-v"]) + [self.path("src"), dst]
+        proc = subprocess.Popen(args, stdout=writer, stderr=subprocess.DEVNULL, env=env,
+                                cwd=self.tmp, preexec_fn=becoming(uid, uid, umask))
+        os.close(writer)
+        return proc, os.fdopen(reader, "rb")
+
+    def stop_at_line(self, dst, line, sig, uid=None, umask=0o022):
+        proc, trace = self.start(dst, uid, umask)
+        with trace:
+            for _ in range(line):
+                self.assertTrue(trace.readline(), "the trace ended before line %d" % line)
+            self.assertIsNone(proc.poll())
+            proc.send_signal(sig)
+            if sig != signal.SIGKILL:
+                trace.read()  # a stopped run still writes its trace to the end
+        proc.wait()
+
+    def kill_when_made(self, dst, folders, workers):
+        """Several workers, killed once Dest holds that many folders."""
+        proc, trace = self.start(dst, workers=workers)
+        with trace:
+            while proc.poll() is None:
+                try:
+                    if len(os.listdir(dst)) >= folders:
+                        break
+                except OSError:
+                    pass
+            proc.kill()
+            proc.wait()
+
+    def finished(self, dst, owner):
+        """The Dest folders that have their Source folder's attributes."""
+        done = []
+        for rel in folders_of(self.path("src")):
+            try:
+                made = os.lstat(os.path.join(dst, rel))
+            except OSError:
+                continue
+            source = os.lstat(os.path.join(self.path("src"), rel))
+            if (stat.S_IMODE(made.st_mode), made.st_uid, made.st_gid, made.st_mtime_ns) == (
+                    0o751, owner, owner, source.st_mtime_ns):
+                done.append(rel)
+        return done
+
+    def assertConverged(self, result, dst, files, owner):
+        self.assertEqual((result.returncode, result.stderr), (0, b""), dst)
+        self.assertEqual(sorted(self.finished(dst, owner)),
+                         sorted(folders_of(self.path("src"))), dst)
+        self.assertLinkedTree(self.path("src"), dst, files)
+        for rel in files:
+            self.assertEqual(read(self.path("src", rel)), content_of("src/" + rel))
+
+    def rerun(self, dst, uid=None, umask=0o022):
+        return subprocess.run([self.binary, self.path("src"), dst], env=self.t.base_env(),
+                              cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=becoming(uid, uid, umask))
+
+    def test_a_run_after_a_killed_or_stopped_one_gives_every_folder_its_attributes(self):
+        files = self.make_source(SOURCE_OWNER)
+        total = len(folders_of(self.path("src")))
+        cases = [(signal.SIGKILL, 1), (signal.SIGKILL, 300), (signal.SIGKILL, 600),
+                 (signal.SIGINT, 450), (signal.SIGTERM, 150), (signal.SIGHUP, 700)]
+        for sig, line in cases:
+            with self.subTest(signal=sig.name, line=line):
+                dst = self.path("out", "%s-%d" % (sig.name, line))
+                self.stop_at_line(dst, line, sig)
+                # The run was cut: some folder is not finished yet.
+                self.assertLess(len(self.finished(dst, SOURCE_OWNER)), total)
+                self.assertConverged(self.rerun(dst), dst, files, SOURCE_OWNER)
+        for folders in (1, 6, 12):
+            with self.subTest(workers=2, folders=folders):
+                dst = self.path("out", "workers-%d" % folders)
+                self.kill_when_made(dst, folders, 2)
+                self.assertConverged(self.rerun(dst), dst, files, SOURCE_OWNER)
+
+    def test_a_user_under_an_odd_umask_finishes_what_a_killed_run_left(self):
+        files = self.make_source(USER)
+        for umask in (0o277, 0o777):
+            for line in (1, 500):
+                with self.subTest(umask=oct(umask), line=line):
+                    dst = self.path("out", "%o-%d" % (umask, line))
+                    os.chown(self.path("out"), USER, USER)
+                    self.stop_at_line(dst, line, signal.SIGKILL, uid=USER, umask=umask)
+                    self.assertConverged(self.rerun(dst, USER, umask), dst, files, USER)
+
+
+class MirroredFolders(OtherUsersCase):
+    """A mirror gives every Dest folder its Source folder's attributes; a
+    run that is no mirror leaves a folder that was there as it is."""
+
+    def test_a_mirror_gives_existing_folders_the_source_modes_owners_lists_and_times(self):
+        build(self.tmp, ["src/priv/s.txt", "src/pub/p.txt", "src/pub/in/i.txt"])
+        src, dst = self.path("src"), self.path("dst")
+        self.assertQuiet(self.run_tool(src, dst))
+        secret = os.path.join(dst, "priv", "s.txt")
+        self.assertTrue(self.readable_by(secret, USER))
+        # The Source changes after the first run; Dest gains what the
+        # Source lacks.
+        os.chmod(self.path("src", "priv"), 0o700)
+        os.chown(self.path("src", "pub"), USER, OTHER_GROUP)
+        self.setfacl("-m", "u:1235:rx", self.path("src", "pub"))
+        self.setfacl("-d", "-m", "u:1235:rx", self.path("src", "pub"))
+        self.setfacl("-m", "u:1236:rwx", os.path.join(dst, "pub", "in"))
+        build(self.tmp, ["dst/pub/extra.txt"])
+        for n, rel in enumerate(folders_of(src)):
+            os.utime(os.path.join(src, rel), ns=(1600000000000000001 + n, 1300000000000000007 + n))
+        # Without the mirror, folders that were there stay as they are.
+        self.assertQuiet(self.run_tool(src, dst))
+        self.assertEqual(mode(os.path.join(dst, "priv")), 0o755)
+        self.assertTrue(self.readable_by(secret, USER))
+        self.assertQuiet(self.run_tool("-m", src, dst))
+        self.assertFalse(self.readable_by(secret, USER))
+        self.assertFalse(os.path.exists(os.path.join(dst, "pub", "extra.txt")))
+        for rel in folders_of(src):
+            with self.subTest(folder=rel):
+                a, b = os.lstat(os.path.join(src, rel)), os.lstat(os.path.join(dst, rel))
+                self.assertEqual((stat.S_IMODE(b.st_mode), b.st_uid, b.st_gid, b.st_mtime_ns),
+                                 (stat.S_IMODE(a.st_mode), a.st_uid, a.st_gid, a.st_mtime_ns))
+                self.assertEqual(acls(os.path.join(dst, rel)), acls(os.path.join(src, rel)))
+        for rel in ("priv/s.txt", "pub/p.txt", "pub/in/i.txt"):
+            self.assertSameFile(os.path.join(src, rel), os.path.join(dst, rel))
+            self.assertEqual(read(os.path.join(src, rel)), content_of("src/" + rel))
+        # A mirror of an unchanged tree changes no folder.
+        changed = {rel: os.lstat(os.path.join(dst, rel)).st_ctime_ns for rel in folders_of(dst)}
+        self.assertQuiet(self.run_tool("-m", src, dst))
+        self.assertEqual({rel: os.lstat(os.path.join(dst, rel)).st_ctime_ns
+                          for rel in folders_of(dst)}, changed)

@@ -294,6 +294,7 @@ Error FakeSystem::OpenDest(Folder& folder, FolderLease& lease) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   Error error = MakeDest(folder);
   if (error.Failed()) return error;
+  folder.unfinished = !folder.created && unfinished.count(Key(folder.Path())) != 0;
   folder.id = Identify(folder.Path());
   Opened(folder, lease);
   return Success();

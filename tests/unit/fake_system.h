@@ -56,6 +56,7 @@ class FakeSystem : public Process, public FileSystem {
   std::map<Text, int> busyMoves;          // target path => moves refused as busy before one works
   int interruptAfterCalls = -1;           // Ctrl-C once calls holds this many entries
   std::vector<Text> placeholders;         // files listed as cloud placeholders
+  std::set<Text> unfinished;              // Dest folders an earlier run made and did not finish
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
   // Effects, by path without a trailing delimiter.
   std::set<Text> made;                    // folders the walk made

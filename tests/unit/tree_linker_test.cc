@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "fake_system.h"
@@ -559,6 +560,51 @@ TEST_F(TreeLinkerTest, MirrorTracesEachRemovalAfterTheFolderIsLinked) {
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   EXPECT_NE(fs.output.find("  a\r\n  - old\r\n"), Text::npos) << fs.output;
   EXPECT_FALSE(fs.Has("C:\\d\\old"));
+}
+
+// A Dest folder takes its Source folder's attributes when the walk made it,
+// when an earlier run made it and did not finish it, and with a mirror in
+// any case; never once the walk was stopped, so the next run does it.
+TEST_F(TreeLinkerTest, FoldersTakeAttributesWhenMadeUnfinishedOrMirroredButNotWhenStopped) {
+  const auto fixture = [this] {
+    fs = FakeSystem();
+    fs.listsIds = true;
+    fs.AddFolder("C:\\s");
+    for (const char* name : {"left", "new", "old"}) {
+      fs.AddFolder(Text("C:\\s\\") + name);
+      fs.AddFile(Text("C:\\s\\") + name + "\\f");
+    }
+    fs.AddFolder("C:\\d");
+    fs.AddFolder("C:\\d\\old");
+    fs.AddFolder("C:\\d\\left");
+    fs.unfinished = {"C:\\d\\left"};
+  };
+  for (unsigned count : {1u, 4u}) {
+    for (bool mirrored : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (mirrored ? " workers, a mirror" : " workers"));
+      fixture();
+      workers = count;
+      mirror = mirrored;
+      EXPECT_EQ(Link("C:\\s", "C:\\d"), 0) << fs.output;
+      const std::set<Text> expected =
+          mirrored ? std::set<Text>{"C:\\d", "C:\\d\\left", "C:\\d\\new", "C:\\d\\old"}
+                   : std::set<Text>{"C:\\d\\left", "C:\\d\\new"};
+      EXPECT_EQ(fs.attributed, expected);
+    }
+  }
+  // Stopped once "new" has its file: it and the root stay unfinished.
+  fixture();
+  workers = 1;
+  mirror = false;
+  Link("C:\\s", "C:\\d");
+  const auto link = std::find(fs.calls.begin(), fs.calls.end(), "Link C:\\d\\new\\f <- C:\\s\\new\\f");
+  ASSERT_NE(link, fs.calls.end());
+  const int stopAt = static_cast<int>(link - fs.calls.begin()) + 1;
+  fixture();
+  fs.interruptAfterCalls = stopAt;
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
+  EXPECT_TRUE(fs.Has("C:\\d\\new\\f"));
+  EXPECT_EQ(fs.attributed, std::set<Text>{"C:\\d\\left"});
 }
 
 TEST_F(TreeLinkerTest, MirrorRemovesNothingWhenTheSourceCannotBeListed) {

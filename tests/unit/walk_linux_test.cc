@@ -134,6 +134,57 @@ TEST_F(WalkLinuxTest, ReplacingKeepsNoTemporaryName) {
 // While the walk runs, a stop signal only asks: whichever thread takes it,
 // the run goes on to the end of its step, and once the workers are done the
 // main thread ends the process as the signal would have.
+// A folder the walk makes keeps the sticky bit and the owner's bits alone
+// until it has its Source folder's mode; a Dest folder found so (a setgid
+// parent's bit aside) was left unfinished by an earlier run.
+TEST_F(WalkLinuxTest, FoldersFoundWithTheModeOfAMadeFolderAreUnfinished) {
+  LinuxFileSystem files(false);
+  Folder("d");
+  Text rootPath = top + "/d/";
+  hardclone::Folder root;
+  root.trail = &rootPath;
+  root.length = rootPath.size();
+  FolderLease rootLease;
+  ASSERT_FALSE(files.OpenDest(root, rootLease).Failed());
+  const std::pair<mode_t, bool> cases[] = {{01700, true},  {03700, true},  {0700, false},
+                                           {01750, false}, {01777, false}, {01500, false}};
+  for (const auto& [bits, unfinished] : cases) {
+    const std::string name = "m" + std::to_string(bits);
+    SCOPED_TRACE(name);
+    Folder("d/" + name);
+    ASSERT_EQ(chmod((top + "/d/" + name).c_str(), bits), 0);
+    Text path = rootPath + name + "/";
+    hardclone::Folder child;
+    child.trail = &path;
+    child.length = path.size();
+    child.parent = &root;
+    child.name = name;
+    child.existed = true;
+    FolderLease lease;
+    ASSERT_FALSE(files.OpenDest(child, lease).Failed());
+    EXPECT_EQ(child.unfinished, unfinished);
+    lease.Reset();
+    files.Close(child);
+  }
+  Text path = rootPath + "new/";
+  hardclone::Folder made;
+  made.trail = &path;
+  made.length = path.size();
+  made.parent = &root;
+  made.name = "new";
+  FolderLease lease;
+  ASSERT_FALSE(files.OpenDest(made, lease).Failed());
+  EXPECT_TRUE(made.created);
+  EXPECT_FALSE(made.unfinished);
+  struct stat st;
+  ASSERT_EQ(stat((top + "/d/new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01700u);
+  lease.Reset();
+  files.Close(made);
+  rootLease.Reset();
+  files.Close(root);
+}
+
 TEST(CaughtInterrupts, ASignalAsksAndEndsTheProcessOnceTheWalkIsDone) {
   int alive[2];
   ASSERT_EQ(pipe(alive), 0);

@@ -33,12 +33,10 @@ std::size_t OpenFileLimit() {
 LinuxFileSystem::LinuxFileSystem(bool shiftJis)
     : rules_{PathStyle::posix, shiftJis ? IsCp932LeadByte : NoLeadBytes} {
   maxOpenFolders_ = FolderBudget(OpenFileLimit());
-  // The owner's bits are never taken away: a folder the run makes (0700 in
+  // The owner's bits are never taken away: a folder the run makes (01700 in
   // the walk, before its Source folder's mode) must stay usable by the run
   // under any umask, 0277 and 0777 too. Once, before any worker starts.
-  const mode_t mask = umask(022) & ~static_cast<mode_t>(S_IRWXU);
-  umask(mask);
-  umask_ = mask;
+  umask(umask(022) & ~static_cast<mode_t>(S_IRWXU));
   user_ = geteuid();
   group_ = getegid();
 }
@@ -79,7 +77,7 @@ bool LinuxFileSystem::FileExists(const Text& path) {
 }
 
 Error LinuxFileSystem::MakeDirectory(const Text& path, bool ownerOnly) {
-  if (mkdir(path.c_str(), ownerOnly ? 0700 : 0777) != 0) return PosixError(errno);
+  if (mkdir(path.c_str(), ownerOnly ? kUnfinishedMode : 0777) != 0) return PosixError(errno);
   return Success();
 }
 

@@ -21,6 +21,15 @@ struct FolderAttributes {
   std::int64_t modified[2] = {0, 0};
 };
 
+// The mode of a folder the tool makes, until it has its Source folder's
+// attributes: the owner's bits and the sticky bit. A run that is stopped or
+// killed leaves it on every folder it did not finish, and the next run that
+// meets a Dest folder with it gives the folder its Source folder's
+// attributes. The umask never takes it away (the owner's bits are kept);
+// a setgid parent adds its bit, which does not count.
+constexpr std::uint32_t kUnfinishedMode = 01700;
+inline bool IsUnfinished(std::uint32_t mode) { return (mode & 01777) == kUnfinishedMode; }
+
 }  // namespace hardclone
 
 // The Linux record of an open folder of the walk.
@@ -32,6 +41,10 @@ struct hardclone::FolderNode {
   // mount shares one device, so a subfolder's id may come from this
   // folder's listing (its device is this one's, its inode the listed one).
   bool oneDevice = false;
+  // A file listed here is known by the listing alone: its device is this
+  // folder's and its inode the listed one. Elsewhere (an overlay, a network
+  // or an unknown file system) a name is identified by its own stat.
+  bool filesListed = false;
   bool lost = false;  // parked, and no longer there as the same folder
   // Its id as last measured (or listed): a parked folder comes back only
   // as the same folder.
@@ -107,7 +120,6 @@ class LinuxFileSystem : public FileSystem {
   Error Adopt(Folder& folder, int fd, FolderLease& lease);
 
   PathRules rules_;
-  std::uint32_t umask_ = 022;  // the process's, read once: what mkdir takes away
   std::uint32_t user_ = 0;     // the effective user and group: what mkdir gives
   std::uint32_t group_ = 0;
   std::size_t maxOpenFolders_ = 256;

@@ -1,6 +1,7 @@
-// A Dest folder made by the walk takes its Source folder's mode, owner,
-// times, access control lists and user attributes, so a private folder stays
-// private through the clone. Each step is skipped when already right.
+// A Dest folder takes its Source folder's mode, owner, times, access control
+// lists and user attributes, so a private folder stays private through the
+// clone. Each step is skipped when already right, and the mode comes last:
+// until then the folder keeps the mode that marks it unfinished.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -17,39 +18,67 @@ namespace hardclone {
 
 namespace {
 
-// Extended attributes that travel with the folder: the user's own and the
-// access control lists. Others (security., trusted.) belong to the system.
-bool Travels(const char* name) {
-  return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0 ||
+bool IsList(const char* name) {
+  return std::strcmp(name, "system.posix_acl_access") == 0 ||
          std::strcmp(name, "system.posix_acl_default") == 0;
 }
 
-// Where the file system does not take an attribute, the folder goes without.
-void CopyExtendedAttributes(int from, int to) {
-  ssize_t size = flistxattr(from, nullptr, 0);
-  if (size <= 0) return;
-  std::vector<char> names(static_cast<std::size_t>(size));
-  size = flistxattr(from, names.data(), names.size());
-  if (size <= 0) return;
-  std::vector<char> value;
-  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
-    const char* name = &names[static_cast<std::size_t>(at)];
-    if (!Travels(name)) continue;
-    ssize_t length = fgetxattr(from, name, nullptr, 0);
-    if (length < 0) continue;
-    value.resize(static_cast<std::size_t>(length) + 1);
-    length = fgetxattr(from, name, value.data(), value.size());
-    if (length >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0);
+// Extended attributes that travel with the folder: the user's own and the
+// access control lists. Others (security., trusted.) belong to the system.
+bool Travels(const char* name) { return std::strncmp(name, "user.", 5) == 0 || IsList(name); }
+
+// The names of a folder's extended attributes, each ending in a NUL; none
+// where the file system keeps none. Tried again while the list grows.
+std::vector<char> NamesOf(int fd) {
+  std::vector<char> names;
+  for (int tries = 0; tries < 3; ++tries) {
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size <= 0) break;
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return names;
+    }
+    if (errno != ERANGE) break;
   }
+  names.clear();
+  return names;
 }
 
-// A made folder inherits its parent's default list: one the Source folder
-// lacks goes, so the folder's list is exactly the Source folder's.
-void DropListsNotIn(int from, int to) {
-  for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
-    if (fgetxattr(from, name, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP)) {
-      fremovexattr(to, name);  // ENODATA when it has none either
-    }
+bool Has(const std::vector<char>& names, const char* name) {
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    if (std::strcmp(&names[at], name) == 0) return true;
+  }
+  return false;
+}
+
+bool ValueOf(int fd, const char* name, std::vector<char>& value) {
+  const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+  if (size < 0) return false;
+  value.resize(static_cast<std::size_t>(size) + 1);
+  const ssize_t got = fgetxattr(fd, name, value.data(), value.size());
+  if (got < 0) return false;
+  value.resize(static_cast<std::size_t>(got));
+  return true;
+}
+
+// Where the file system does not take an attribute, the folder goes without.
+// A list the Source folder lacks goes (a made folder inherits its parent's
+// default list), so the folder's lists are exactly the Source folder's.
+void CopyExtendedAttributes(int from, int to) {
+  const std::vector<char> names = NamesOf(from);
+  const std::vector<char> present = NamesOf(to);
+  std::vector<char> value;
+  std::vector<char> old;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    if (!Travels(name) || !ValueOf(from, name, value)) continue;
+    if (Has(present, name) && ValueOf(to, name, old) && old == value) continue;
+    fsetxattr(to, name, value.data(), value.size(), 0);
+  }
+  for (std::size_t at = 0; at < present.size(); at += std::strlen(&present[at]) + 1) {
+    if (IsList(&present[at]) && !Has(names, &present[at])) fremovexattr(to, &present[at]);
   }
 }
 
@@ -64,6 +93,10 @@ Error GiveOwner(int fd, uid_t owner, gid_t group) {
   return PosixError(number);
 }
 
+bool SameTime(const struct timespec& time, const std::int64_t (&wanted)[2]) {
+  return time.tv_sec == wanted[0] && time.tv_nsec == wanted[1];
+}
+
 }  // namespace
 
 Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
@@ -71,18 +104,19 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   if (to < 0) return PosixError(EBADF);
   if (source.node == nullptr || !source.node->attributes.known) return Success();
   const FolderAttributes& a = source.node->attributes;
-  if (FdOf(source) >= 0) {
-    CopyExtendedAttributes(FdOf(source), to);
-    DropListsNotIn(FdOf(source), to);
-  }
-  // What mkdir gave is known only inside a folder the walk made itself (and
-  // so without setgid yet): 0700 less the umask, the process's user and
-  // group. Elsewhere a setgid parent may have passed on its group and bit.
-  const bool known = dest.parent != nullptr && dest.parent->created;
+  if (FdOf(source) >= 0) CopyExtendedAttributes(FdOf(source), to);
+  // What the folder has now. Inside a folder the walk made (and so without
+  // setgid yet) mkdir gave it the process's user and group, and times to
+  // be set; elsewhere a setgid parent may have passed on its group and bit,
+  // and a folder that was there has its own. Read after the lists, which
+  // set the group bits.
+  const bool made = dest.parent != nullptr && dest.parent->created;
+  struct stat now = {};
+  now.st_uid = user_;
+  now.st_gid = group_;
+  if (!made && fstat(to, &now) != 0) return PosixError(errno);
   Error group;
-  if (!known || a.owner != user_ || a.group != group_) {
-    group = GiveOwner(to, a.owner, a.group);
-  }
+  if (now.st_uid != a.owner || now.st_gid != a.group) group = GiveOwner(to, a.owner, a.group);
   // Group bits that give more than the other bits would give it to another
   // group (a setgid parent's): they go, with setgid, and the folder gets a
   // failure line. Bits that give no more are harmless and stay.
@@ -90,13 +124,14 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   if (widens == 0) group = Success();
   const std::uint32_t notForOthers = S_ISGID | S_IRWXG;
   const std::uint32_t mode = group.Failed() ? a.mode & ~notForOthers : a.mode;
-  if (!(known && mode == (0700 & ~umask_)) && fchmod(to, mode) != 0) {
-    return PosixError(errno);
+  // The access time alone is no reason: listing a folder may set it.
+  if (made || !SameTime(now.st_mtim, a.modified)) {
+    const struct timespec times[2] = {
+        {static_cast<time_t>(a.accessed[0]), static_cast<long>(a.accessed[1])},
+        {static_cast<time_t>(a.modified[0]), static_cast<long>(a.modified[1])}};
+    if (futimens(to, times) != 0) return PosixError(errno);
   }
-  const struct timespec times[2] = {
-      {static_cast<time_t>(a.accessed[0]), static_cast<long>(a.accessed[1])},
-      {static_cast<time_t>(a.modified[0]), static_cast<long>(a.modified[1])}};
-  if (futimens(to, times) != 0) return PosixError(errno);
+  if ((made || (now.st_mode & 07777) != mode) && fchmod(to, mode) != 0) return PosixError(errno);
   return group;
 }
 

@@ -54,15 +54,44 @@ FolderAttributes AttributesOf(const struct stat& st) {
   return a;
 }
 
-// File systems on which every folder of one mount has the mount's device and
-// lists its subfolders under the inode numbers they have. Not btrfs, whose
-// subvolumes have devices of their own within one mount, nor overlays or
-// network file systems: there each folder's id is read from the folder.
-bool IsOneDevice(int fd) {
+// What a folder's file system promises about the ids its listings give.
+struct ListedIds {
+  // Every folder of one mount has the mount's device and lists its
+  // subfolders under the inode numbers they have. Not btrfs, whose
+  // subvolumes have devices of their own within one mount, nor overlays or
+  // network file systems: there each folder's id is read from the folder.
+  bool oneDevice = false;
+  // A file has its folder's device and the inode number the listing gives
+  // (btrfs too: a file never lies in another subvolume than its folder).
+  // Not on an overlay, where a lower layer's file lists its own inode on
+  // its own file system, which an upper layer's file may share.
+  bool files = false;
+};
+
+ListedIds PromisedBy(int fd) {
   struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
+  if (fstatfs(fd, &fs) != 0) return ListedIds();
   const auto type = static_cast<unsigned long>(fs.f_type);
-  return type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == TMPFS_MAGIC;
+  const bool oneDevice = type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == TMPFS_MAGIC;
+  return ListedIds{oneDevice, oneDevice || type == BTRFS_SUPER_MAGIC};
+}
+
+// A folder opened without leaving its parent's mount, or with its parent's
+// device, lies on its parent's file system, and takes its promises without
+// asking; a root or a folder of another mount asks. stayed: the opening
+// proved it stayed on the parent's mount.
+void LearnListedIds(FolderNode& node, const Folder& folder, int fd, bool stayed) {
+  const FolderNode* up = folder.parent != nullptr ? folder.parent->node : nullptr;
+  const bool sameDevice =
+      up != nullptr && folder.id.known && up->id.known && folder.id.volume == up->id.volume;
+  if (stayed || sameDevice) {
+    node.oneDevice = stayed;
+    node.filesListed = up->filesListed;
+    return;
+  }
+  const ListedIds promised = PromisedBy(fd);
+  node.oneDevice = up == nullptr && promised.oneDevice;
+  node.filesListed = promised.files;
 }
 
 // Opens name below `at` without leaving at's mount where the kernel can
@@ -246,11 +275,12 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
     struct stat st;
     if (stayed && folder.id.known && !attributes) {
       node->oneDevice = true;
+      node->filesListed = folder.parent->node->filesListed;
     } else if (fstat(fd, &st) == 0) {
       folder.id = IdOf(st);
       node->attributes = AttributesOf(st);
       node->size = static_cast<std::uint64_t>(st.st_size);
-      node->oneDevice = folder.parent == nullptr ? IsOneDevice(fd) : stayed;
+      LearnListedIds(*node, folder, fd, stayed);
     } else {
       folder.id = FileId();
     }
@@ -266,7 +296,7 @@ Error LinuxFileSystem::MakeDest(Folder& folder) {
   const int at = FdOf(*folder.parent);
   if (at < 0) return PosixError(EBADF);
   // Nobody else may look in before the Source folder's mode is given.
-  if (mkdirat(at, folder.name.c_str(), 0700) == 0) {
+  if (mkdirat(at, folder.name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
   } else if (errno != EEXIST) {
     return LastError();
@@ -295,7 +325,7 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount
     return -1;
   }
   // Nobody else may look in before the Source folder's mode is given.
-  if (mkdirat(at, name.c_str(), 0700) == 0) {
+  if (mkdirat(at, name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
   } else if (errno != EEXIST) {
     error = LastError();
@@ -332,20 +362,21 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   if (fd >= 0) {
     auto node = std::make_unique<FolderNode>();
     node->folder = &folder;
-    if (!root && (folder.created || (stayed && folder.existed && folder.id.known))) {
-      // A folder just made lies on its parent's mount and holds nothing
-      // yet; one the parent's listing showed keeps that id while it stays
-      // on the parent's mount.
+    if (!root && folder.created) {
+      // A folder just made lies on its parent's mount and holds nothing yet.
       node->oneDevice = stayed;
+      node->filesListed = folder.parent->node->filesListed;
     } else {
       // The root's id keeps the walk out of Dest; an existing folder's lets
       // its listing be compared with the Source's, so it is read from the
-      // folder itself: a folder below Dest may be another mount.
+      // folder itself: a folder below Dest may be another mount. Its mode
+      // tells whether a run that made it was stopped before the end.
       struct stat st;
       const bool known = fstat(fd, &st) == 0;
       folder.id = known ? IdOf(st) : FileId();
       node->size = known ? static_cast<std::uint64_t>(st.st_size) : 0;
-      node->oneDevice = known && (root ? IsOneDevice(fd) : stayed);
+      folder.unfinished = known && !folder.created && IsUnfinished(st.st_mode);
+      if (known) LearnListedIds(*node, folder, fd, stayed);
     }
     node->id = folder.id;
     folder.node = node.release();
@@ -404,7 +435,7 @@ Error ReadEntries(Folder& folder, Listing& listing, const Text& mask) {
       }
       DirEntry& entry = listing.Add(d->d_name);
       entry.file = d->d_ino;
-      entry.known = folder.id.known;
+      entry.known = folder.id.known && folder.node->filesListed;
       entry.kind = type == DT_DIR ? EntryKind::folder : EntryKind::file;
     }
   }
