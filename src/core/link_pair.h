@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "case_twins.h"
 #include "mirror.h"
 #include "name_index.h"
 #include "tree_linker.h"
@@ -68,6 +69,7 @@ struct Listed {
   DestListing dest;
   const NameIndex* ids = nullptr;  // null: no Dest listing to use
   MirrorPlan plan;
+  CaseTwins twins;  // of the Source listing
 
   void Clear();  // ready for another folder, keeping the memory it has
 };
