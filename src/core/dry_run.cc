@@ -145,7 +145,7 @@ bool DryRunFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode,
 // folder) fails here too, with the real run's failure line.
 Error DryRunFileSystem::MoveOver(Folder& dest, const Text&, const Text& to) {
   if (!WouldMake(dest) && !Gone(dest, to)) {
-    const Error refused = real_.ReplaceRefused(dest, to);
+    Error refused = real_.ReplaceRefused(dest, to);
     if (refused.Failed()) return refused;
   }
   Tell("replace", dest.Path() + to);

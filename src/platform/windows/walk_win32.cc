@@ -374,7 +374,7 @@ Error Win32FileSystem::ReplaceRefused(Folder& dest, const Text& name) {
 }
 
 Error Win32FileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
-  const Error refused = ReplaceRefused(dest, to);
+  Error refused = ReplaceRefused(dest, to);
   if (refused.Failed()) return refused;
   const std::wstring target = WidePath(dest.Path() + to);
   const std::wstring source = WidePath(dest.Path() + from);
