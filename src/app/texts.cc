@@ -67,6 +67,13 @@ const char* ReasonOf(Refusal refusal) {
     case Refusal::folderCycle: return "先のフォルダーそのもののため、たどりません";
     case Refusal::readOnly: return "確認モードのため、変更しません";
     case Refusal::linkLimit: return kLinkLimit;
+    case Refusal::recycleUnavailable:
+      return "完全に削除されずにごみ箱へ移ることを確かめられないため、削除しません";
+    case Refusal::notRecyclable: return "ごみ箱に入らず完全に削除されるため、削除しません";
+    case Refusal::deletedForGood: return "ごみ箱に移されず、完全に削除されました";
+    case Refusal::caseTwin:
+      return "大文字と小文字だけが違う別の名前と同じ項目になるため、処理しません";
+    case Refusal::shellName: return "シェルが別の名前として扱うため、ごみ箱に移しません";
   }
   return "";
 }

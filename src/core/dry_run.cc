@@ -92,6 +92,7 @@ Error DryRunFileSystem::MakeDest(Folder& folder) {
 }
 
 void DryRunFileSystem::Close(Folder& folder) {
+  linked_.erase(&folder);
   if (wouldMake_.erase(&folder) == 0) real_.Close(folder);
 }
 
@@ -103,24 +104,33 @@ bool DryRunFileSystem::ListIds(Folder& folder, Listing& listing) {
   return !WouldMake(folder) && real_.ListIds(folder, listing);
 }
 
+bool DryRunFileSystem::Gone(Folder& dest, const Text& name) const {
+  return gone_.count(dest.Path() + name) != 0;
+}
+
 FileId DryRunFileSystem::IdentifyIn(Folder& folder, const Text& name) {
-  return WouldMake(folder) ? FileId() : real_.IdentifyIn(folder, name);
+  return WouldMake(folder) || Gone(folder, name) ? FileId() : real_.IdentifyIn(folder, name);
 }
 
 bool DryRunFileSystem::HasOtherNames(Folder& dest, const Text& name) {
-  return !WouldMake(dest) && real_.HasOtherNames(dest, name);
+  return !WouldMake(dest) && !Gone(dest, name) && real_.HasOtherNames(dest, name);
 }
 
-// A name that stands already answers "exists", as the real link would, so
-// the linker goes on to compare and replace.
+// A name that stands already, or that this run has linked (by the file
+// system's comparison: "A" stands where "a" was linked on Windows), answers
+// "exists" as the real link would, so the linker goes on to compare and
+// replace. A name removed before is free again.
 Error DryRunFileSystem::Link(Folder&, const Text&, Folder& dest, const Text& destName) {
   if (IsOwnStep(destName)) return Success();
-  if (!WouldMake(dest) && real_.IdentifyIn(dest, destName).known) {
+  std::set<Text>& linked = linked_[&dest];
+  const Text key = real_.ComparisonKey(destName);
+  if (linked.count(key) != 0 || IdentifyIn(dest, destName).known) {
     Error exists;
     exists.kind = ErrorKind::exists;
     return exists;
   }
   Tell("link", dest.Path() + destName);
+  linked.insert(key);
   return Success();
 }
 
@@ -131,13 +141,21 @@ bool DryRunFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode,
   return true;
 }
 
+// What the real move would meet first (a read-only file on Windows, a
+// folder) fails here too, with the real run's failure line.
 Error DryRunFileSystem::MoveOver(Folder& dest, const Text&, const Text& to) {
+  if (!WouldMake(dest) && !Gone(dest, to)) {
+    Error refused = real_.ReplaceRefused(dest, to);
+    if (refused.Failed()) return refused;
+  }
   Tell("replace", dest.Path() + to);
   return Success();
 }
 
 Error DryRunFileSystem::RemoveFile(Folder& dest, const Text& name) {
-  if (!IsOwnStep(name)) Tell("remove", dest.Path() + name);
+  if (IsOwnStep(name)) return Success();
+  Tell("remove", dest.Path() + name);
+  gone_.insert(dest.Path() + name);
   return Success();
 }
 

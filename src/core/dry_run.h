@@ -4,6 +4,7 @@
 #define HARDCLONE_CORE_DRY_RUN_H
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "system.h"
@@ -54,6 +55,9 @@ class DryRunFileSystem : public FileSystem {
   bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                    const FailureReporter& report) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
+  Error ReplaceRefused(Folder& dest, const Text& name) override {
+    return real_.ReplaceRefused(dest, name);
+  }
   Error RemoveFile(Folder& dest, const Text& name) override;
 
  private:
@@ -63,6 +67,7 @@ class DryRunFileSystem : public FileSystem {
   void Tell(const char* action, const Text& path);
   bool IsOwnStep(const Text& name) const;
   bool Removed(const Text& path) const;
+  bool Gone(Folder& dest, const Text& name) const;
 
   FileSystem& real_;
   std::function<void(const Text&)> tell_;
@@ -74,6 +79,8 @@ class DryRunFileSystem : public FileSystem {
   // link standing where the Source has a folder: a folder goes there next.
   std::set<Text> gone_;
   std::set<const Folder*> wouldMake_;  // open folders of the walk that a real run makes
+  // The names told as linked in each open Dest folder, as comparison keys.
+  std::map<const Folder*, std::set<Text>> linked_;
 };
 
 }  // namespace hardclone

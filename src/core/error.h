@@ -32,6 +32,12 @@ enum class Refusal : int {
   folderCycle = 10,    // a Source folder that is Dest or a Dest folder above: never entered
   readOnly = 11,       // a change asked for in the check mode, which changes nothing
   linkLimit = 12,      // the file has as many names as its file system allows
+  // -c: the system offers no way to keep the shell from deleting for good
+  recycleUnavailable = 13,
+  notRecyclable = 14,   // -c: the shell would delete it for good (too big, a bin set so)
+  deletedForGood = 15,  // -c: the shell deleted it for good all the same
+  caseTwin = 16,        // a Source name whose Dest entry another name, in other case, has
+  shellName = 17,       // -c: a name the shell would read as another (a trailing dot or blank)
 };
 
 // The meanings the tool acts on; everything else is `other`.

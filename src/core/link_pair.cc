@@ -183,6 +183,25 @@ void Replace(Walk& walk, PairFrame& pair, const FileId& sourceId, const Text& so
   }
 }
 
+// The Dest entry that stands under another spelling of the name (the Dest
+// folder tells no case apart) may be another Source name's: it stays.
+bool IsTwinsEntry(Walk& walk, PairFrame& pair, const DirEntry& entry) {
+  return walk.destName.empty() &&
+         pair.listed->twins.HasTwin(walk.context.files, pair.listed->source.entries, entry.name);
+}
+
+// Already this file (both names are names of one file): nothing to do.
+void KeepTwinsEntry(Walk& walk, PairFrame& pair, const FileId& sourceId, const Text& sourceName,
+                    const Text& name) {
+  FileSystem& files = walk.context.files;
+  const FileId from = sourceId.known ? sourceId : files.IdentifyIn(pair.source, sourceName);
+  if (SameFile(from, files.IdentifyIn(pair.dest, name))) {
+    ++pair.counts.alreadyLinked;
+    return;
+  }
+  Fail(walk, pair.dest.Path() + name, Refused(Refusal::caseTwin));
+}
+
 void LinkFile(Walk& walk, PairFrame& pair, const DirEntry& entry) {
   const Listed& listed = *pair.listed;
   const std::string_view name = walk.destName.empty() ? entry.name : walk.destName;
@@ -213,6 +232,8 @@ void LinkFile(Walk& walk, PairFrame& pair, const DirEntry& entry) {
   Error error = walk.context.files.Link(pair.source, sourceName, pair.dest, destName);
   if (!error.Failed()) {
     Linked(walk, pair.dest, pair.counts);
+  } else if (error.IsExists() && IsTwinsEntry(walk, pair, entry)) {
+    KeepTwinsEntry(walk, pair, id, sourceName, destName);
   } else if (error.IsExists()) {
     Replace(walk, pair, id, sourceName, destName, false);
   } else {
@@ -354,6 +375,12 @@ void ListSource(Walk& walk, PairFrame& pair, Listed& listed) {
   if (!walk.exclusions.Empty()) {
     DropExcluded(walk.exclusions, FromSourceRoot(walk, pair.source), listed.source.entries);
   }
+  // Two Source folders that one Dest folder would take: the later is left.
+  if (walk.recursive) {
+    DropFolderTwins(files, listed.source.entries, [&](std::string_view name) {
+      Fail(walk, pair.dest.Path() + Text(name), Refused(Refusal::caseTwin));
+    });
+  }
 }
 
 // Leased again after a subfolder: a folder that cannot come back is lost,
@@ -415,6 +442,7 @@ void Listed::Clear() {
   dest.listing.Clear();
   ids = nullptr;
   plan = MirrorPlan();
+  twins.Clear();
 }
 
 // The leases end before the folders close; the parent closes after. The

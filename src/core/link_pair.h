@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "case_twins.h"
 #include "mirror.h"
 #include "name_index.h"
 #include "tree_linker.h"
@@ -69,6 +70,7 @@ struct Listed {
   const NameIndex* ids = nullptr;  // null: no Dest listing to use
   MirrorPlan plan;
   std::vector<std::uint8_t> seen;  // the mirror plan's marks, memory kept
+  CaseTwins twins;  // of the Source listing
 
   void Clear();  // ready for another folder, keeping the memory it has
 };

@@ -326,6 +326,10 @@ class FileSystem {
                            const FailureReporter& report) = 0;
   // Moves from over to inside dest in one step, replacing what is there.
   virtual Error MoveOver(Folder& dest, const Text& from, const Text& to) = 0;
+  // What MoveOver onto `to` would fail with before anything moves (a folder
+  // there; on Windows a read-only file, which the tool keeps); success when
+  // nothing stands in its way. The dry run tells what the real run does.
+  virtual Error ReplaceRefused(Folder&, const Text&) { return Success(); }
   // Removes the file name inside dest.
   virtual Error RemoveFile(Folder& dest, const Text& name) = 0;
 

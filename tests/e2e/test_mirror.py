@@ -80,6 +80,7 @@ class Mirror(MirrorCase):
         self.assertFalse(os.path.exists(self.path("dst", "cache")))
 
     def test_with_c_extras_go_to_the_trash(self):
+        self.only_on("posix", "Wine moves nothing into the bin safely: test_recycle_windows")
         build(self.tmp, ["dst/x.txt", "dst/gone/q.txt", "xdg/"])
         env = {"XDG_DATA_HOME": self.path("xdg")}
         result = self.run_tool(self.switch("m", "--mirror"), self.switch("c", "--trash"),

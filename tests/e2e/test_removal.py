@@ -38,9 +38,9 @@ class Removal(E2ECase):
         return not os.path.isdir(files) or listing(files) == []
 
     def test_c_moves_dest_into_trash(self):
-        # c wins over d, in any order (and on Windows any letter case).
-        cases = [["-c"], ["-c", "-d"]]
-        cases += [["-d", "-C"]] if self.windows else [["-dc"], ["--trash"]]
+        self.only_on("posix", "Wine moves nothing into the bin safely: test_recycle_windows")
+        # c wins over d, in any order.
+        cases = [["-c"], ["-c", "-d"], ["-dc"], ["--trash"]]
         for switches in cases:
             with self.subTest(switches=switches):
                 self.reset_folders()

@@ -13,6 +13,7 @@ import os
 import stat
 
 import targets
+import texts
 from support import E2ECase, build, content_of, listing, read, snapshot, write
 
 ONE = {"HARDCLONE_WORKERS": "1"}
@@ -66,12 +67,14 @@ class LinksAndMountsInDest(E2ECase):
 
     def test_c_refuses_a_tree_holding_links(self):
         # -c: Dest as a whole holds links, so nothing of it goes. -m -c: each
-        # extra on its own; the file among them goes into the recycle bin.
+        # extra on its own; the file among them would go into the recycle
+        # bin, which Wine cannot be trusted with (test_recycle_windows).
         links = [self.path("dst", "keep", "to-outside"), self.path("dst", "to-source"),
                  self.path("dst", "to-empty")]
         trash = self.path("xdg", "Trash", "files")
         for switches, refused, recycled in ((["-c"], links, []),
-                                            (["-m", "-c"], links, ["old.txt"])):
+                                            (["-m", "-c"], links + [self.path("dst", "old.txt")],
+                                             [])):
             with self.subTest(switches=switches):
                 self.reset_dest()
                 targets.remove_tree(trash)
@@ -126,6 +129,17 @@ class NamesTheShellWouldChange(E2ECase):
         self.assertQuiet(result)
         self.assertEqual(read(self.path("dst", "keep", "mine.txt")), content_of("dst/keep/mine.txt"))
         self.assertEqual(listing(self.path("dst")), ["a.txt", "keep"])
+
+    def test_recycle_bin_never_gets_a_name_it_would_read_as_another(self):
+        # The shell reads keep. as keep: the extra stays, with its own line.
+        result = self.run_tool("-m", "-c", "-x:keep", self.a("src"), self.a("dst"),
+                               env={"XDG_DATA_HOME": self.path("xdg")})
+        line = "%s%s (%s)" % (texts.ERROR_PREFIX, self.t.shown(self.path("dst", "keep.")),
+                              texts.REASON_SHELL_NAME)
+        self.assertRun(result, 11, [line, texts.FAILED_COUNT % 1])
+        self.assertEqual(read(self.path("dst", "keep", "mine.txt")), content_of("dst/keep/mine.txt"))
+        self.assertEqual(read(self.path("dst", "keep.", "extra.txt")),
+                         content_of("dst/keep./extra.txt"))
 
 
 class ExcludedNamesInsideRemovedFolders(E2ECase):

@@ -34,6 +34,9 @@ FAILED_COUNT = "%d 件の処理に失敗しました。"
 # The reasons of the tool's own refusals, in place of a system reason.
 REASON_FOLDER_LINK = "フォルダーへのリンクのため、たどりません"
 REASON_NO_RECYCLE_BIN = "ごみ箱に移せないドライブのため、削除しません"
+REASON_RECYCLE_UNAVAILABLE = "完全に削除されずにごみ箱へ移ることを確かめられないため、削除しません"
+REASON_SHELL_NAME = "シェルが別の名前として扱うため、ごみ箱に移しません"
+REASON_CASE_TWIN = "大文字と小文字だけが違う別の名前と同じ項目になるため、処理しません"
 
 VERSION = "%s version1.00"
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tree_linker.h"
 #include "fake_system.h"
 
@@ -55,6 +57,108 @@ TEST_F(DryRunTest, RerunTellsOnlyWhatWouldChange) {
   EXPECT_EQ(DryRun("C:\\d"), expected);
   EXPECT_EQ(fs.IdOf("C:\\d\\b"), old);
   EXPECT_FALSE(fs.Has("C:\\d\\sub"));
+}
+
+// The dry run's lines against what the real run then does on the same
+// fixture: each change the real run made, and each failure, told alike.
+class DryRunAgainstRealRun : public DryRunTest {
+ protected:
+  // What the real run did, told the way the dry run tells it: its calls and
+  // failure lines in one log, a move that failed told by its failure line.
+  std::vector<Text> RealRun(const Text& dest, bool mirror) {
+    Console console(fs);
+    LinkContext context{fs, console};
+    context.fail = [&](const Text& path, const Error&) { fs.calls.push_back("Failed " + path); };
+    context.tempPrefix = ".hc-";
+    context.tempStem = ".hc-7-";
+    context.mirror = mirror;
+    context.mirrorMode = RemoveMode::permanent;
+    fs.calls.clear();
+    LinkTree(context, "C:\\s", dest, "", "", true);
+    const Text root = dest + "\\";
+    const auto rel = [&](const Text& path) {
+      return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
+    };
+    std::vector<Text> done;
+    const std::vector<Text>& calls = fs.calls;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const Text verb = calls[i].substr(0, calls[i].find(' '));
+      const Text arg = calls[i].substr(verb.size() + 1);
+      const Text target = arg.substr(0, arg.find(' '));
+      if (verb == "Failed") done.push_back("failed " + arg);
+      if (verb == "CreateDirectory") done.push_back("mkdir " + rel(target));
+      if (verb == "Delete") done.push_back("remove " + rel(target));
+      const bool made = fs.linked.count(target) != 0 && target.find(".hc-7-") == Text::npos;
+      if (verb == "Link" && made) done.push_back("link " + rel(target));
+      if (verb == "Move") {
+        const Text to = arg.substr(arg.find(" -> ") + 4);
+        std::size_t next = i + 1;
+        while (next < calls.size() && calls[next].rfind("Remove ", 0) == 0) ++next;
+        const bool failed = next < calls.size() && calls[next] == "Failed " + to;
+        if (!failed) done.push_back("replace " + rel(to));
+      }
+    }
+    return done;
+  }
+
+  std::vector<Text> DryRunOf(const Text& dest, bool mirror) {
+    std::vector<Text> told;
+    DryRunFileSystem dry(fs, [&](const Text& line) { told.push_back(line); }, ".hc-7-");
+    dry.SetDestRoot(dest);
+    Console console(fs);
+    LinkContext context{dry, console};
+    context.fail = [&](const Text& path, const Error&) { told.push_back("failed " + path); };
+    context.tempPrefix = ".hc-";
+    context.tempStem = ".hc-7-";
+    context.mirror = mirror;
+    context.mirrorMode = RemoveMode::permanent;
+    LinkTree(context, "C:\\s", dest, "", "", true);
+    return told;
+  }
+};
+
+TEST_F(DryRunAgainstRealRun, TellsWhatTheRealRunDoes) {
+  struct Case {
+    const char* name;
+    bool mirror;
+    std::function<void(FakeSystem&)> fixture;
+    std::vector<Text> lines;
+  };
+  const std::vector<Case> cases = {
+      // A file the move refuses (a read-only file on Windows) stays.
+      {"kept file", false,
+       [](FakeSystem& f) {
+         f.AddFolder("C:\\d");
+         f.AddFile("C:\\d\\a");
+         f.moveFailures["C:\\d\\a"] = FakeSystem::kAccessDenied;
+       },
+       {"failed C:\\d\\a", "link b", "mkdir sub", "link sub\\c"}},
+      // A folder where the Source has a file: no move replaces it.
+      {"folder in the way", false,
+       [](FakeSystem& f) {
+         f.AddFolder("C:\\d");
+         f.AddFolder("C:\\d\\a");
+       },
+       {"failed C:\\d\\a", "link b", "mkdir sub", "link sub\\c"}},
+      // The mirror removes the folder first: the name is free for a link.
+      {"removed, then linked", true,
+       [](FakeSystem& f) {
+         f.AddFolder("C:\\d");
+         f.AddFolder("C:\\d\\a");
+         f.AddFile("C:\\d\\a\\x");
+         f.AddFile("C:\\d\\sub");
+       },
+       {"remove a", "remove sub", "link a", "link b", "mkdir sub", "link sub\\c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs = FakeSystem();
+    SetUp();
+    c.fixture(fs);
+    const std::vector<Text> told = DryRunOf("C:\\d", c.mirror);
+    EXPECT_EQ(told, c.lines);
+    EXPECT_EQ(RealRun("C:\\d", c.mirror), told);
+  }
 }
 
 }  // namespace

@@ -73,6 +73,14 @@ PathRules FakeSystem::Rules() const {
 
 Text FakeSystem::Key(const Text& path) const { return WithoutTrailingDelimiter(Rules(), path); }
 
+Text FakeSystem::Found(const Text& path) const {
+  if (!caseBlind || Has(path)) return Key(path);
+  for (const auto& node : nodes_) {
+    if (Upper(node.first) == Upper(Key(path))) return node.first;
+  }
+  return Key(path);
+}
+
 void FakeSystem::AddFolder(const Text& path) { nodes_[Key(path)] = Node{true, nextId_++}; }
 
 void FakeSystem::AddFile(const Text& path, const Text& sameAs) {
@@ -346,7 +354,7 @@ bool FakeSystem::ListIds(Folder& folder, Listing& listing) {
 
 FileId FakeSystem::IdentifyIn(Folder& folder, const Text& name) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
-  return Identify(folder.Path() + name);
+  return Identify(Found(folder.Path() + name));
 }
 
 Error FakeSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
@@ -357,7 +365,7 @@ Error FakeSystem::Link(Folder& source, const Text& name, Folder& dest, const Tex
   Using(dest);
   auto failure = failures.find(target);
   if (failure != failures.end()) return MakeError(failure->second);
-  if (Has(target)) return MakeError(kExists);
+  if (Has(Found(target))) return MakeError(kExists);
   if (!Has(source.Path() + name)) return MakeError(kPathNotFound);
   AddFile(target, source.Path() + name);
   linked.insert(Key(target));
@@ -382,7 +390,7 @@ bool FakeSystem::HasOtherNames(Folder& dest, const Text& name) {
 
 Error FakeSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
-  const Text target = dest.Path() + to;
+  const Text target = Found(dest.Path() + to);
   calls.push_back("Move " + dest.Path() + from + " -> " + target);
   auto failure = moveFailures.find(target);
   if (failure != moveFailures.end()) return MakeError(failure->second);
@@ -396,6 +404,15 @@ Error FakeSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
   nodes_[Key(target)] = nodes_[Key(dest.Path() + from)];
   nodes_.erase(Key(dest.Path() + from));
   return Success();
+}
+
+// The moves that fail for good, and a folder: what a move meets first.
+Error FakeSystem::ReplaceRefused(Folder& dest, const Text& name) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  const Text target = dest.Path() + name;
+  auto failure = moveFailures.find(target);
+  if (failure != moveFailures.end()) return MakeError(failure->second);
+  return IsFolder(target) ? MakeError(kAccessDenied) : Success();
 }
 
 Error FakeSystem::RemoveFile(Folder& dest, const Text& name) {

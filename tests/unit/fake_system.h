@@ -46,6 +46,9 @@ class FakeSystem : public Process, public FileSystem {
   bool windowsNT = true;
   bool ntfs = true;
   bool listsIds = false;                  // ListIds gives ids, as on POSIX
+  // Links, moves and look-ups in a folder find a name in any letter case
+  // (NTFS), while listings still hold names that differ only in case.
+  bool caseBlind = false;
   std::map<Text, int> failures;           // path => error number for links, moves and folders
   std::map<Text, int> leaseFailures;      // folder path => error number when leased again
   std::map<Text, int> moveFailures;       // target path => error number for moves over it
@@ -145,6 +148,7 @@ class FakeSystem : public Process, public FileSystem {
   bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                    const FailureReporter& report) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
+  Error ReplaceRefused(Folder& dest, const Text& name) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 
   static constexpr int kExists = 183;
@@ -164,6 +168,8 @@ class FakeSystem : public Process, public FileSystem {
     std::uint64_t id = 0;
   };
   Text Key(const Text& path) const;  // without a trailing backslash
+  // The path of the entry a case-blind look-up finds: its own spelling.
+  Text Found(const Text& path) const;
   bool RemovePath(const Text& path, RemoveMode mode, const FailureReporter& report);
   std::vector<Text> Children(const Text& folder) const;
 

@@ -103,6 +103,7 @@ class LinuxFileSystem : public FileSystem {
   bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                    const FailureReporter& report) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
+  Error ReplaceRefused(Folder& dest, const Text& name) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 
  private:

@@ -505,6 +505,15 @@ Error LinuxFileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) 
   return LastError();
 }
 
+// A rename never replaces a folder with a file.
+Error LinuxFileSystem::ReplaceRefused(Folder& dest, const Text& name) {
+  struct stat st;
+  if (FdOf(dest) < 0 || fstatat(FdOf(dest), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Success();
+  }
+  return S_ISDIR(st.st_mode) ? PosixError(EISDIR) : Success();
+}
+
 Error LinuxFileSystem::RemoveFile(Folder& dest, const Text& name) {
   if (FdOf(dest) < 0) return PosixError(EBADF);
   if (unlinkat(FdOf(dest), name.c_str(), 0) == 0) return Success();

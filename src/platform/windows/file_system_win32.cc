@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "process_win32.h"
+#include "recycle_win32.h"
 #include "remove_win32.h"
 #include "handle_removal.h"
-#include "shell_removal.h"
 #include "wide_win32.h"
 
 namespace hardclone {
@@ -173,27 +173,6 @@ bool Win32FileSystem::CanHoldLinks(const Text& path) {
   return volume.known && links && !(volume.flags & FILE_READ_ONLY_VOLUME);
 }
 
-// The shell takes no \\?\ form: the paths go as the user writes them.
-int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags,
-                       bool* aborted) {
-  const std::wstring fromList = Wide(from) + std::wstring(2, L'\0');
-  const std::wstring toList = Wide(to) + std::wstring(2, L'\0');
-  SHFILEOPSTRUCTW op = {};
-  op.hwnd = nullptr;
-  op.wFunc = operation;
-  op.pFrom = fromList.c_str();
-  op.pTo = toList.c_str();
-  WORD fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-  if (operation != FO_DELETE) fFlags |= FOF_NOCONFIRMMKDIR;
-  op.fFlags = static_cast<FILEOP_FLAGS>(fFlags | (flags & 0xFFFF));
-  op.fAnyOperationsAborted = FALSE;
-  op.hNameMappings = nullptr;
-  op.lpszProgressTitle = nullptr;
-  const int result = SHFileOperationW(&op);
-  if (aborted != nullptr) *aborted = op.fAnyOperationsAborted != FALSE;
-  return result;
-}
-
 // The folder is opened as the path leads (a link of the user's own above it
 // or at its end is followed); the folder itself goes only when its last
 // name is no link, else what it holds.
@@ -268,36 +247,33 @@ bool Win32FileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const Failur
   }
   // The shell cannot remove a folder that the tool holds open itself.
   Release(held);
-  error = RemoveTree(path, mode);
+  error = RecycleTree(path);
   if (error.Failed()) report(path, error);
   return !error.Failed();
 }
 
 // The recycle bin of the volume that holds the path, found by the path's
-// mount (a volume mounted in a folder has its own), not its drive letter.
-// With FOF_ALLOWUNDO the shell deletes for good, and reports success, where
-// the volume has no bin: such a volume is refused before anything goes.
-// The shell takes no \\?\ form: a longer path is refused, never cut.
-Error Win32FileSystem::RemoveTree(const Text& path, RemoveMode mode) {
+// mount (a volume mounted in a folder has its own), not its drive letter. A
+// volume without a bin is refused before anything goes; where it has one,
+// the shell's operation refuses each deletion for good (RecycleItem). The
+// shell takes no \\?\ form: a longer path is refused, never cut.
+Error Win32FileSystem::RecycleTree(const Text& path) {
   const std::wstring wide = Wide(path);
   if (wide.size() >= MAX_PATH - 1) return Win32Error(ERROR_FILENAME_EXCED_RANGE);
-  if (mode == RemoveMode::recycleBin) {
-    std::wstring root(wide.size() + 2, L'\0');
-    if (!GetVolumePathNameW(wide.c_str(), &root[0], static_cast<DWORD>(root.size()))) {
-      return Refused(Refusal::noRecycleBin);
-    }
-    root.resize(wcslen(root.c_str()));
-    SHQUERYRBINFO bin = {};
-    bin.cbSize = sizeof bin;
-    const bool answers = SUCCEEDED(SHQueryRecycleBinW(root.c_str(), &bin));
-    const Error verdict = RecycleVerdict(true, GetDriveTypeW(root.c_str()), answers);
-    if (verdict.Failed()) return verdict;
+  // The shell reads "keep." as "keep", which may be another entry, one the
+  // user excluded: such a name never goes to the shell.
+  if (FullPath(path) != path) return Refused(Refusal::shellName);
+  std::wstring root(wide.size() + 2, L'\0');
+  if (!GetVolumePathNameW(wide.c_str(), &root[0], static_cast<DWORD>(root.size()))) {
+    return Refused(Refusal::noRecycleBin);
   }
-  const unsigned flags = mode == RemoveMode::recycleBin ? FOF_ALLOWUNDO : 0;
-  bool aborted = false;
-  const int result = ShellFileOperation(FO_DELETE, path, Text(), flags, &aborted);
-  const bool gone = GetFileAttributesW(WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES;
-  return ShellRemovalOutcome(result, aborted, gone);
+  root.resize(wcslen(root.c_str()));
+  SHQUERYRBINFO bin = {};
+  bin.cbSize = sizeof bin;
+  const bool answers = SUCCEEDED(SHQueryRecycleBinW(root.c_str(), &bin));
+  const Error verdict = RecycleVerdict(true, GetDriveTypeW(root.c_str()), answers);
+  if (verdict.Failed()) return verdict;
+  return RecycleItem(path);
 }
 
 }  // namespace hardclone

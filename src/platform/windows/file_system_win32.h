@@ -16,18 +16,13 @@ struct VolumeInfo {
   Text fileSystem;          // "NTFS", "CDFS", ...
 };
 VolumeInfo VolumeOf(const Text& path);
-// Fills one SHFILEOPSTRUCTW: the base flags 0x0414, 0x0200 unless deleting,
-// and the low 16 bits of flags. The shell's result: 0 when it succeeded;
-// aborted (when given) receives fAnyOperationsAborted.
-int ShellFileOperation(unsigned operation, const Text& from, const Text& to, unsigned flags,
-                       bool* aborted = nullptr);
 // Volume and file id of what CreateFileW opens with the extra openFlags.
 FileId IdentityOf(const Text& path, unsigned long openFlags);
 
 class Win32FileSystem : public FileSystem {
  public:
-  // Removes a folder by path through the shell.
-  Error RemoveTree(const Text& path, RemoveMode mode);
+  // Moves a folder or file, by path, into the recycle bin of its volume.
+  Error RecycleTree(const Text& path);
 
   PathRules Rules() const override;
   Text FullPath(const Text& path) override;
@@ -60,6 +55,7 @@ class Win32FileSystem : public FileSystem {
   bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
                    const FailureReporter& report) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
+  Error ReplaceRefused(Folder& dest, const Text& name) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
 };
 

@@ -357,29 +357,36 @@ bool Win32FileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mod
     return false;
   }
   if (!WalkEntry(OwnedHandle(copy), parentPath, entry, WalkPurpose::scan, report)) return false;
-  error = RemoveTree(path, mode);
+  error = RecycleTree(path);
   if (error.Failed()) report(path, error);
   return !error.Failed();
 }
 
-Error Win32FileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
-  const Text target = dest.Path() + to;
-  // A move replaces a read-only file where a deletion could not: such a
-  // file stays, as it always did.
-  DWORD attributes = GetFileAttributesW(WidePath(target).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+// A move replaces a read-only file where a deletion could not: such a file
+// stays, as it always did. No move replaces a folder.
+Error Win32FileSystem::ReplaceRefused(Folder& dest, const Text& name) {
+  const DWORD attributes = GetFileAttributesW(WidePath(dest.Path() + name).c_str());
+  const DWORD refused = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) != 0) {
     return Win32Error(ERROR_ACCESS_DENIED);
   }
-  const Text source = dest.Path() + from;
-  if (MoveFileExW(WidePath(source).c_str(), WidePath(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  return Success();
+}
+
+Error Win32FileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
+  Error refused = ReplaceRefused(dest, to);
+  if (refused.Failed()) return refused;
+  const std::wstring target = WidePath(dest.Path() + to);
+  const std::wstring source = WidePath(dest.Path() + from);
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return Success();
   }
   // A file that another program holds open is not replaced, and Windows
   // says access denied, not sharing violation (so does Wine): worth another
-  // try, where the target is no read-only file (above) and no folder.
+  // try where a file stands, neither read-only nor a folder (above).
   Error error = LastError();
-  if (error.code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  const bool stands = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (error.code == ERROR_ACCESS_DENIED && stands) {
     error.kind = ErrorKind::busy;
   }
   return error;

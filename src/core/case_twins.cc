@@ -1,0 +1,36 @@
+#include "case_twins.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace hardclone {
+
+bool CaseTwins::HasTwin(FileSystem& files, const std::vector<DirEntry>& entries,
+                        std::string_view name) {
+  if (!built_) {
+    counts_.reserve(entries.size());
+    for (const DirEntry& entry : entries) ++counts_[files.ComparisonKey(Text(entry.name))];
+    built_ = true;
+  }
+  auto it = counts_.find(files.ComparisonKey(Text(name)));
+  return it != counts_.end() && it->second > 1;
+}
+
+void CaseTwins::Clear() {
+  built_ = false;
+  counts_.clear();
+}
+
+void DropFolderTwins(FileSystem& files, std::vector<DirEntry>& entries,
+                     const std::function<void(std::string_view)>& dropped) {
+  std::unordered_set<Text> keys;
+  const auto twin = [&](const DirEntry& entry) {
+    if (entry.kind != EntryKind::folder) return false;
+    if (keys.insert(files.ComparisonKey(Text(entry.name))).second) return false;
+    dropped(entry.name);
+    return true;
+  };
+  entries.erase(std::remove_if(entries.begin(), entries.end(), twin), entries.end());
+}
+
+}  // namespace hardclone
