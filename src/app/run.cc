@@ -224,7 +224,11 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
     }
   }
   context.fail = [&](const Text& path, const Error& error) {
-    ReportFailure(voice, AsWritten(files.Rules(), spellings, path), error);
+    ReportFailure(voice, AsWritten(files.Rules(), spellings, path), error,
+                  AsWritten(files.Rules(), spellings, error.source));
+  };
+  context.skipped = [&](const Text& folder) {
+    ReportSkipped(voice, AsWritten(files.Rules(), spellings, folder));
   };
   context.progress = [&](const WalkTally& tally, std::string_view folder) {
     progress.Update(tally, folder);
@@ -241,6 +245,8 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.pause = [&] { process.Pause(kBusyPauseMilliseconds); };
   context.stop = [&] { return process.Interrupted(); };
   context.oneFileSystem = options.oneFileSystem;
+  // The bytes are told only by the summary, which a progress line ends too.
+  context.countBytes = options.stats || ProgressEnabled(process, options);
   // Which Dest folders stand before anything is removed: a removed one is
   // made again by the walk itself.
   std::vector<bool> stood;
@@ -248,7 +254,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   std::uint64_t failures = 0;
   // Every removal after every check, before any link.
   const FailureReporter counted = [&](const Text& path, const Error& error) {
-    context.fail(path, error);
+    context.fail(path, error.step == Step::none ? During(error, Step::remove) : error);
     ++failures;
     ++context.tally.failed;
   };
@@ -308,7 +314,10 @@ ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& option
   context.verbose = options.verbose;
   context.excludes = options.excludes;
   context.tempPrefix = kTemporaryPrefix;
-  context.fail = [&](const Text& path, const Error& error) { ReportFailure(voice, path, error); };
+  // The check's only failures are folders that cannot be opened or listed.
+  context.fail = [&](const Text& path, const Error& error) {
+    ReportFailure(voice, path, error.step == Step::none ? During(error, Step::readFolder) : error);
+  };
   context.workers = WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
                                 false, process.OpenFileLimit());
   context.stop = [&] { return process.Interrupted(); };

@@ -4,6 +4,7 @@
 #define HARDCLONE_CORE_ERROR_H
 
 #include <cstdint>
+#include <utility>
 
 #include "text.h"
 
@@ -32,6 +33,21 @@ enum class Refusal : int {
   folderCycle = 10,    // a Source folder that is Dest or a Dest folder above: never entered
   readOnly = 11,       // a change asked for in the check mode, which changes nothing
   linkLimit = 12,      // the file has as many names as its file system allows
+  otherMount = 13,     // a Source folder on another mount: no link can reach Dest from there
+};
+
+// What the walk was doing when an item failed, so the failure line can say
+// so; none where the line needs no verb.
+enum class Step : std::uint8_t {
+  none,
+  link,        // a new name for a Source file (source: its path)
+  replace,     // a name that stood for another file (source: the Source file's path)
+  remove,      // an entry removed from Dest
+  makeFolder,  // a Dest folder the walk makes
+  openFolder,  // a Dest folder that stands, opened or opened again
+  readFolder,  // a Source folder opened, listed or opened again
+  attributes,  // a made folder given its Source folder's mode, owner and times
+  linkFolder,  // a Source folder whose files cannot be linked at all
 };
 
 // The meanings the tool acts on; everything else is `other`.
@@ -46,6 +62,10 @@ struct Error {
   // linkLimit: the file's names, and the most its file system allows.
   std::uint64_t names = 0;
   std::uint64_t limit = 0;
+  // Set by the walk on its way to the failure line.
+  Step step = Step::none;
+  Text source;  // link, replace: the Source file's path
+
 
   bool Failed() const { return kind != ErrorKind::none; }
   bool IsExists() const { return kind == ErrorKind::exists; }
@@ -53,6 +73,13 @@ struct Error {
 };
 
 inline Error Success() { return Error(); }
+
+// The error as a failure of that step.
+inline Error During(Error error, Step step, Text source = Text()) {
+  error.step = step;
+  error.source = std::move(source);
+  return error;
+}
 
 inline Error Refused(Refusal refusal) {
   Error error;
