@@ -307,16 +307,23 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
 // that refuses every change, then the summary. 0 when every Source entry is
 // linked (and, with -m, Dest holds nothing more), 1 otherwise.
 ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& options,
-                   const std::vector<Job>& jobs) {
+                   const Operands& operands, const std::vector<Job>& jobs) {
   Process& process = platform.process;
   ReadOnlyFileSystem files(platform.files);
+  std::vector<Spelling> spellings;
+  if (voice.gnu) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      AddSpellings(files.Rules(), operands, jobs, i, spellings);
+    }
+  }
   CheckContext context(files);
   context.verbose = options.verbose;
   context.excludes = options.excludes;
   context.tempPrefix = kTemporaryPrefix;
   // The check's only failures are folders that cannot be opened or listed.
   context.fail = [&](const Text& path, const Error& error) {
-    ReportFailure(voice, path, error.step == Step::none ? During(error, Step::readFolder) : error);
+    ReportFailure(voice, AsWritten(files.Rules(), spellings, path),
+                  error.step == Step::none ? During(error, Step::readFolder) : error);
   };
   context.workers = WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
                                 false, process.OpenFileLimit());
@@ -399,7 +406,7 @@ int Work(const Platform& platform, Voice& voice, const Options& given,
     if (options.verbose) WriteVersion(voice.console, voice.programName);
     if (options.check) {
       options.mirror = mirrorCheck;
-      return ToInt(CheckJobs(platform, voice, options, jobs));
+      return ToInt(CheckJobs(platform, voice, options, operands, jobs));
     }
     return ToInt(Dispatch(platform, voice, options, operands, jobs, removals));
   }
