@@ -345,7 +345,9 @@ void ListSource(Walk& walk, PairFrame& pair, Listed& listed) {
     }
   } else if (listed.error.Failed()) {
     const Text shown = walk.mask.empty() ? Bare(walk, pair.source) : pair.source.Path() + walk.mask;
-    Fail(walk, shown, During(listed.error, otherMount ? Step::linkFolder : Step::readFolder));
+    // A refusal of the tool (a cycle, another mount) is no failure to read.
+    const bool refused = listed.error.domain == ErrorDomain::tool;
+    Fail(walk, shown, During(listed.error, refused ? Step::linkFolder : Step::readFolder));
   }
   if (!walk.exclusions.Empty()) {
     DropExcluded(walk.exclusions, FromSourceRoot(walk, pair.source), listed.source.entries);
