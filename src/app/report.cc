@@ -140,8 +140,7 @@ void ReportCancelled(const Voice& voice) {
   voice.Problem(voice.Say(voice.gnu ? kGnuCancelled : kCancelled));
 }
 
-void ReportFailure(const Voice& voice, const Text& path, const Error& error,
-                   const Text& source) {
+void ReportFailure(const Voice& voice, const Text& path, const Error& error, const Text& source) {
   // The shell's results arise on Windows only.
   Text reason;
   if (error.domain == ErrorDomain::tool && error.code == static_cast<int>(Refusal::linkLimit)) {

@@ -328,8 +328,7 @@ Error FakeSystem::OpenSource(Folder& folder, bool, FolderLease& lease) {
   folder.id = Identify(folder.Path());
   if (!folder.id.known) return MakeError(kPathNotFound);
   const Text path = Key(folder.Path());
-  folder.otherMount =
-      std::find(otherMounts.begin(), otherMounts.end(), path) != otherMounts.end();
+  folder.otherMount = std::find(otherMounts.begin(), otherMounts.end(), path) != otherMounts.end();
   Opened(folder, lease);
   return Success();
 }

@@ -38,8 +38,7 @@ TEST(ReportTest, FailureLinesGiveTheSystemsReasonOrTheToolsOwn) {
   ReportFailure(voice, "C:\\d\\a.txt", system);
   ReportFailure(voice, "C:\\d\\sub", Refused(Refusal::folderLink));
   // The Windows tool's lines keep their one form whatever step failed.
-  ReportFailure(voice, "C:\\d\\b.txt", During(system, Step::link, "C:\\s\\b.txt"),
-                "C:\\s\\b.txt");
+  ReportFailure(voice, "C:\\d\\b.txt", During(system, Step::link, "C:\\s\\b.txt"), "C:\\s\\b.txt");
   ReportFailure(voice, "C:\\d\\x", During(system, Step::makeFolder));
   EXPECT_EQ(fs.output,
             "エラー: C:\\d\\a.txt (reason 5)\r\n"
