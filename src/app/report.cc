@@ -140,7 +140,7 @@ void ReportCancelled(const Voice& voice) {
   voice.Problem(voice.Say(voice.gnu ? kGnuCancelled : kCancelled));
 }
 
-void ReportFailure(const Voice& voice, const Text& path, const Error& error) {
+void ReportFailure(const Voice& voice, const Text& path, const Error& error, const Text& source) {
   // The shell's results arise on Windows only.
   Text reason;
   if (error.domain == ErrorDomain::tool && error.code == static_cast<int>(Refusal::linkLimit)) {
@@ -154,10 +154,20 @@ void ReportFailure(const Voice& voice, const Text& path, const Error& error) {
   } else {
     reason = voice.process.Reason(error);
   }
-  voice.Problem(Format(voice.Say(voice.gnu ? kGnuFailure : kFailure),
-                       {voice.gnu ? QuotedInner(path) : path, reason}));
+  if (!voice.gnu) {
+    voice.Problem(Format(voice.Say(kFailure), {path, reason}));
+  } else if (error.step == Step::link || error.step == Step::replace) {
+    voice.Problem(Format(voice.Say(GnuFailureOf(error.step)),
+                         {QuotedInner(path), QuotedInner(source), reason}));
+  } else {
+    voice.Problem(Format(voice.Say(GnuFailureOf(error.step)), {QuotedInner(path), reason}));
+  }
   // At once, so a run that is stopped or dies still shows what failed.
   voice.console.Flush();
+}
+
+void ReportSkipped(const Voice& voice, const Text& folder) {
+  voice.Problem(Format(voice.Say(kGnuSkippedMount), {QuotedInner(folder)}));
 }
 
 void ReportFailureCount(const Voice& voice, std::uint64_t failures) {

@@ -80,8 +80,13 @@ void ReportUnchecked(const Voice& voice, const Text& folder);
 void ReportCancelled(const Voice& voice);
 
 // One failure line: the path and the system's reason for error, or the
-// tool's own for a refusal.
-void ReportFailure(const Voice& voice, const Text& path, const Error& error);
+// tool's own for a refusal. GNU: what failed first (error.step); source is
+// the Source file's path of a link, as the user wrote it.
+void ReportFailure(const Voice& voice, const Text& path, const Error& error,
+                   const Text& source = Text());
+
+// GNU: a Source folder on another mount, skipped (--one-file-system).
+void ReportSkipped(const Voice& voice, const Text& folder);
 
 // The line after the failure lines: how many items failed.
 void ReportFailureCount(const Voice& voice, std::uint64_t failures);

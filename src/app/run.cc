@@ -226,7 +226,11 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
     }
   }
   context.fail = [&](const Text& path, const Error& error) {
-    ReportFailure(voice, AsWritten(files.Rules(), spellings, path), error);
+    ReportFailure(voice, AsWritten(files.Rules(), spellings, path), error,
+                  AsWritten(files.Rules(), spellings, error.source));
+  };
+  context.skipped = [&](const Text& folder) {
+    ReportSkipped(voice, AsWritten(files.Rules(), spellings, folder));
   };
   context.progress = [&](const WalkTally& tally, std::string_view folder) {
     progress.Update(tally, folder);
@@ -243,6 +247,8 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.pause = [&] { process.Pause(kBusyPauseMilliseconds); };
   context.stop = [&] { return process.Interrupted(); };
   context.oneFileSystem = options.oneFileSystem;
+  // The bytes are told only by the summary, which a progress line ends too.
+  context.countBytes = options.stats || ProgressEnabled(process, options);
   // Which Dest folders stand before anything is removed: a removed one is
   // made again by the walk itself.
   std::vector<bool> stood;
@@ -250,7 +256,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   std::uint64_t failures = 0;
   // Every removal after every check, before any link.
   const FailureReporter counted = [&](const Text& path, const Error& error) {
-    context.fail(path, error);
+    context.fail(path, error.step == Step::none ? During(error, Step::remove) : error);
     ++failures;
     ++context.tally.failed;
   };
@@ -305,14 +311,24 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
 // that refuses every change, then the summary. 0 when every Source entry is
 // linked (and, with -m, Dest holds nothing more), 1 otherwise.
 ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& options,
-                   const std::vector<Job>& jobs) {
+                   const Operands& operands, const std::vector<Job>& jobs) {
   Process& process = platform.process;
   ReadOnlyFileSystem files(platform.files);
+  std::vector<Spelling> spellings;
+  if (voice.gnu) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      AddSpellings(files.Rules(), operands, jobs, i, spellings);
+    }
+  }
   CheckContext context(files);
   context.verbose = options.verbose;
   context.excludes = options.excludes;
   context.tempPrefix = kTemporaryPrefix;
-  context.fail = [&](const Text& path, const Error& error) { ReportFailure(voice, path, error); };
+  // The check's only failures are folders that cannot be opened or listed.
+  context.fail = [&](const Text& path, const Error& error) {
+    ReportFailure(voice, AsWritten(files.Rules(), spellings, path),
+                  error.step == Step::none ? During(error, Step::readFolder) : error);
+  };
   context.workers = WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
                                 false, process.OpenFileLimit());
   context.stop = [&] { return process.Interrupted(); };
@@ -394,7 +410,7 @@ int Work(const Platform& platform, Voice& voice, const Options& given,
     if (options.verbose) WriteVersion(voice.console, voice.programName);
     if (options.check) {
       options.mirror = mirrorCheck;
-      return ToInt(CheckJobs(platform, voice, options, jobs));
+      return ToInt(CheckJobs(platform, voice, options, operands, jobs));
     }
     return ToInt(Dispatch(platform, voice, options, operands, jobs, removals));
   }

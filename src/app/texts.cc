@@ -74,6 +74,7 @@ const char* ReasonOf(Refusal refusal) {
     case Refusal::caseTwin:
       return "大文字と小文字だけが違う別の名前と同じ項目になるため、処理しません";
     case Refusal::shellName: return "シェルが別の名前として扱うため、ごみ箱に移しません";
+    case Refusal::otherMount: return "別のファイルシステムのため、リンクできません";
   }
   return "";
 }
@@ -83,6 +84,9 @@ const char* GnuReasonOf(Refusal refusal) {
     case Refusal::destIsSource: return N_("a Source folder of this run; nothing written into it");
     case Refusal::folderCycle: return N_("Dest or a folder of Dest above; not entered");
     case Refusal::readOnly: return N_("the check changes nothing");
+    case Refusal::otherMount:
+      return N_("another file system is mounted there (--one-file-system skips it)");
+    case Refusal::caseTwin: return N_("another Source name, differing only in case, has this entry");
     default: return ReasonOf(refusal);
   }
 }
@@ -150,6 +154,24 @@ const char* const kGnuQuestionTarget = N_("is '%s' a file or a directory?");
 const char* const kGnuQuestionChoice = N_("file, directory, or cancel? (F/D/C):");
 // TRANSLATORS: the failed path, then the system's reason.
 const char* const kGnuFailure = N_("'%s': %s");
+// TRANSLATORS: the failure lines that say what failed: the path as
+// written (for a link, the new name first, then the Source file), then the
+// system's reason.
+const char* GnuFailureOf(Step step) {
+  switch (step) {
+    case Step::none: break;
+    case Step::link: return N_("cannot link '%s' to '%s': %s");
+    case Step::replace: return N_("cannot replace '%s' with a link to '%s': %s");
+    case Step::remove: return N_("cannot remove '%s': %s");
+    case Step::makeFolder: return N_("cannot make folder '%s': %s");
+    case Step::openFolder: return N_("cannot open folder '%s': %s");
+    case Step::readFolder: return N_("cannot read folder '%s': %s");
+    case Step::attributes: return N_("cannot give folder '%s' its Source's attributes: %s");
+    case Step::linkFolder: return N_("cannot link the files of folder '%s': %s");
+  }
+  return kGnuFailure;
+}
+const char* const kGnuSkippedMount = N_("skipping folder '%s': it is on another file system");
 const char* const kGnuFailureCount[2] = NP_("%d item failed", "%d items failed");
 const char* const kGnuUnknownOption = N_("unknown option '%s'");
 const char* const kGnuMissingValue = N_("option '%s' needs an argument");

@@ -60,6 +60,10 @@ extern const char* const kGnuUnchecked;  // %s: as kUnchecked
 extern const char* const kGnuQuestionTarget;  // %s: the full Dest path
 extern const char* const kGnuQuestionChoice;  // no line end
 extern const char* const kGnuFailure;         // %s: path, %s: the system's reason
+// The failure line of a step: %s the path (for link and replace, %s the
+// Source file's path next), %s the reason; kGnuFailure for Step::none.
+const char* GnuFailureOf(Step step);
+extern const char* const kGnuSkippedMount;    // %s: a Source folder on another mount
 extern const char* const kGnuFailureCount[2];  // %d: failed items; one, many
 extern const char* const kGnuUnknownOption;   // %s: the option as written
 extern const char* const kGnuMissingValue;    // %s: the option as written

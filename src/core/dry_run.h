@@ -49,6 +49,9 @@ class DryRunFileSystem : public FileSystem {
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
   bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
+  std::uint64_t SizeIn(Folder& folder, const Text& name) override {
+    return real_.SizeIn(folder, name);  // asked of Source files, which are real
+  }
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
   bool HasOtherNames(Folder& dest, const Text& name) override;

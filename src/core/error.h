@@ -4,6 +4,7 @@
 #define HARDCLONE_CORE_ERROR_H
 
 #include <cstdint>
+#include <utility>
 
 #include "text.h"
 
@@ -38,6 +39,21 @@ enum class Refusal : int {
   deletedForGood = 15,  // -c: the shell deleted it for good all the same
   caseTwin = 16,        // a Source name whose Dest entry another name, in other case, has
   shellName = 17,       // -c: a name the shell would read as another (a trailing dot or blank)
+  otherMount = 18,     // a Source folder on another mount: no link can reach Dest from there
+};
+
+// What the walk was doing when an item failed, so the failure line can say
+// so; none where the line needs no verb.
+enum class Step : std::uint8_t {
+  none,
+  link,        // a new name for a Source file (source: its path)
+  replace,     // a name that stood for another file (source: the Source file's path)
+  remove,      // an entry removed from Dest
+  makeFolder,  // a Dest folder the walk makes
+  openFolder,  // a Dest folder that stands, opened or opened again
+  readFolder,  // a Source folder opened, listed or opened again
+  attributes,  // a made folder given its Source folder's mode, owner and times
+  linkFolder,  // a Source folder whose files cannot be linked at all
 };
 
 // The meanings the tool acts on; everything else is `other`.
@@ -52,6 +68,10 @@ struct [[nodiscard]] Error {
   // linkLimit: the file's names, and the most its file system allows.
   std::uint64_t names = 0;
   std::uint64_t limit = 0;
+  // Set by the walk on its way to the failure line.
+  Step step = Step::none;
+  Text source;  // link, replace: the Source file's path
+
 
   bool Failed() const { return kind != ErrorKind::none; }
   bool IsExists() const { return kind == ErrorKind::exists; }
@@ -59,6 +79,13 @@ struct [[nodiscard]] Error {
 };
 
 inline Error Success() { return Error(); }
+
+// The error as a failure of that step.
+inline Error During(Error error, Step step, Text source = Text()) {
+  error.step = step;
+  error.source = std::move(source);
+  return error;
+}
 
 inline Error Refused(Refusal refusal) {
   Error error;

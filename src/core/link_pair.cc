@@ -34,13 +34,18 @@ void AddCounts(Walk& walk, FileCounts& counts) {
   walk.linked += counts.linked;
   walk.alreadyLinked += counts.alreadyLinked;
   walk.replaced += counts.replaced;
+  walk.bytesLinked += counts.bytes;
   counts = FileCounts();
 }
 
-void Linked(Walk& walk, Folder& dest, FileCounts& counts) {
+// A Source file that gained a name. Its size is asked only when the
+// summary will tell it: a call more per file.
+void Linked(Walk& walk, PairFrame& pair, const Text& sourceName) {
+  FileCounts& counts = pair.counts;
+  if (walk.context.countBytes) counts.bytes += walk.context.files.SizeIn(pair.source, sourceName);
   if ((++counts.linked + counts.alreadyLinked) % kProgressEvery == 0) {
     AddCounts(walk, counts);
-    ReportProgress(walk, dest);
+    ReportProgress(walk, pair.dest);
   }
 }
 
@@ -127,7 +132,7 @@ void RemoveFromDest(Walk& walk, PairFrame& pair, const std::vector<Text>& names,
   LinkContext& context = walk.context;
   Folder& dest = pair.dest;
   const FailureReporter report = [&](const Text& path, const Error& error) {
-    Fail(walk, path, error);
+    Fail(walk, path, error.step == Step::none ? During(error, Step::remove) : error);
   };
   for (const Text& name : names) {
     if (context.verbose) context.console.Line(Format(context.trace.removed, {name}));
@@ -176,10 +181,11 @@ void Replace(Walk& walk, PairFrame& pair, const FileId& sourceId, const Text& so
   }
   Error error = ReplaceWithLink(walk.context, pair.source, sourceName, pair.dest, name);
   if (error.Failed()) {
-    Fail(walk, pair.dest.Path() + name, error);
+    Fail(walk, pair.dest.Path() + name,
+         During(error, Step::replace, pair.source.Path() + sourceName));
   } else {
     ++pair.counts.replaced;
-    Linked(walk, pair.dest, pair.counts);
+    Linked(walk, pair, sourceName);
   }
 }
 
@@ -207,7 +213,8 @@ void LinkFile(Walk& walk, PairFrame& pair, const DirEntry& entry) {
   const std::string_view name = walk.destName.empty() ? entry.name : walk.destName;
   if (walk.context.verbose) walk.context.console.Line("  " + Text(name));
   if (entry.placeholder) {
-    Fail(walk, pair.dest.Path() + Text(name), Refused(Refusal::placeholder));
+    Fail(walk, pair.dest.Path() + Text(name),
+         During(Refused(Refusal::placeholder), Step::link, pair.source.Path() + Text(entry.name)));
     return;
   }
   if (pair.destError.Failed()) {
@@ -231,13 +238,14 @@ void LinkFile(Walk& walk, PairFrame& pair, const DirEntry& entry) {
   }
   Error error = walk.context.files.Link(pair.source, sourceName, pair.dest, destName);
   if (!error.Failed()) {
-    Linked(walk, pair.dest, pair.counts);
+    Linked(walk, pair, sourceName);
   } else if (error.IsExists() && IsTwinsEntry(walk, pair, entry)) {
     KeepTwinsEntry(walk, pair, id, sourceName, destName);
   } else if (error.IsExists()) {
     Replace(walk, pair, id, sourceName, destName, false);
   } else {
-    Fail(walk, pair.dest.Path() + destName, error);
+    Fail(walk, pair.dest.Path() + destName,
+         During(error, Step::link, pair.source.Path() + sourceName));
   }
 }
 
@@ -257,7 +265,7 @@ void GiveAttributes(Walk& walk, PairFrame& pair) {
     return;
   }
   Error attributes = walk.context.files.CopyFolderAttributes(pair.source, pair.dest);
-  if (attributes.Failed()) Fail(walk, Bare(walk, pair.dest), attributes);
+  if (attributes.Failed()) Fail(walk, Bare(walk, pair.dest), During(attributes, Step::attributes));
 }
 
 bool IsDestRoot(Walk& walk, Folder& source, const Listing& listing, const DirEntry& entry) {
@@ -350,7 +358,8 @@ void OpenDestOf(Walk& walk, PairFrame& pair) {
     if (pair.underFailed) {
       FailSilently(walk);
     } else {
-      Fail(walk, Bare(walk, dest), pair.destError);
+      Fail(walk, Bare(walk, dest),
+           During(pair.destError, dest.existed ? Step::openFolder : Step::makeFolder));
     }
   }
   if (dest.created) ++walk.foldersMade;
@@ -366,11 +375,22 @@ void ListSource(Walk& walk, PairFrame& pair, Listed& listed) {
       files.OpenSource(pair.source, GetsAttributes(walk, pair.dest), pair.sourceLease);
   pair.sourceOpened = !listed.error.Failed();
   if (pair.sourceOpened && IsCycle(walk, pair)) listed.error = Refused(Refusal::folderCycle);
+  // Another mount: no file there can be linked into Dest, so the folder
+  // fails (or is skipped) as a whole instead of file by file.
+  const bool otherMount = pair.sourceOpened && pair.source.otherMount;
+  if (otherMount && !listed.error.Failed()) listed.error = Refused(Refusal::otherMount);
   if (!listed.error.Failed()) listed.error = files.List(pair.source, walk.mask, listed.source);
   pair.sourceListed = !listed.error.Failed();
-  if (listed.error.Failed()) {
+  if (otherMount && walk.context.oneFileSystem) {
+    if (walk.context.skipped) {
+      std::lock_guard<std::mutex> lock(walk.reporting);
+      walk.context.skipped(Bare(walk, pair.source));
+    }
+  } else if (listed.error.Failed()) {
     const Text shown = walk.mask.empty() ? Bare(walk, pair.source) : pair.source.Path() + walk.mask;
-    Fail(walk, shown, listed.error);
+    // A refusal of the tool (a cycle, another mount) is no failure to read.
+    const bool refused = listed.error.domain == ErrorDomain::tool;
+    Fail(walk, shown, During(listed.error, refused ? Step::linkFolder : Step::readFolder));
   }
   if (!walk.exclusions.Empty()) {
     DropExcluded(walk.exclusions, FromSourceRoot(walk, pair.source), listed.source.entries);
@@ -399,7 +419,8 @@ bool Resume(Walk& walk, PairFrame& pair) {
   }
   if (!error.Failed()) return true;
   pair.lost = true;
-  Fail(walk, Bare(walk, *failed), error);
+  Fail(walk, Bare(walk, *failed),
+       During(error, failed == &pair.source ? Step::readFolder : Step::openFolder));
   return false;
 }
 
@@ -434,6 +455,7 @@ void Walk::Publish() {
   tally.failed = before.failed + failed;
   tally.replaced = before.replaced + replaced;
   tally.removed = before.removed + removed;
+  tally.bytesLinked = before.bytesLinked + bytesLinked;
 }
 
 void Listed::Clear() {

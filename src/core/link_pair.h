@@ -41,6 +41,7 @@ struct Walk {
   std::atomic<std::uint64_t> failed{0};
   std::atomic<std::uint64_t> replaced{0};
   std::atomic<std::uint64_t> removed{0};
+  std::atomic<std::uint64_t> bytesLinked{0};
   Exclusions exclusions;
   Text sourceRootPath;  // full paths of the roots, each with its delimiter
   Text destRootPath;
@@ -52,6 +53,7 @@ struct FileCounts {
   std::uint64_t linked = 0;
   std::uint64_t alreadyLinked = 0;
   std::uint64_t replaced = 0;  // of linked
+  std::uint64_t bytes = 0;     // sizes of the files linked
 };
 
 // An existing Dest folder listed once: its names with their ids and kinds.

@@ -101,6 +101,9 @@ struct Folder {
   // Dest: opened as it stands and never made, even when it went meanwhile
   // (the dry run, which changes nothing).
   bool openOnly = false;
+  // Source: opened on another mount than its parent (set where the file
+  // system can tell), where no link to Dest can be made.
+  bool otherMount = false;
   FolderNode* node = nullptr;  // the file system's, from opening to Close
 
   Text Path() const { return trail->substr(0, length); }  // with its delimiter

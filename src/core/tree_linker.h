@@ -76,6 +76,9 @@ struct LinkContext {
   // A Source folder on another mount than its parent is skipped with one
   // line (--one-file-system), not walked.
   bool oneFileSystem = false;
+  std::function<void(const Text& folder)> skipped;  // that line; called as fail is
+  // Sizes are asked for the files linked (bytesLinked): a call more per file.
+  bool countBytes = false;
 };
 
 // Links the files of sourceFolder (every entry when recursive, else those

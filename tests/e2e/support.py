@@ -219,16 +219,31 @@ class E2ECase(unittest.TestCase):
         lines = self.t.decode(body).split(self.t.decode(self.t.eol))[:-1]
         count = len(paths) if count is None else count
         self.assertEqual(lines[-1:], [self.problem(texts.FAILED_COUNT % count)])
-        prefix = self.problem(texts.ERROR_PREFIX)
-        for line in lines[:-1]:
+        wanted = [self.t.decode(self.t.encode(self.t.shown(p))) for p in paths]
+        self.assertEqual(len(lines) - 1, len(wanted), lines)
+        shown = [self.failed_path(line) for line in lines[:-1]]
+        for want in wanted:
+            self.assertTrue(any(s == want or s.startswith(want + " (") for s in shown),
+                            "no error line for %r in %r" % (want, lines))
+
+    def failed_path(self, line):
+        """The path a failure line names first. Windows: "エラー: <path>
+        (<reason>)", returned with its reason; native: one of the lines that
+        say what failed, the path alone."""
+        if self.windows:
+            prefix = texts.ERROR_PREFIX
             self.assertTrue(line.startswith(prefix) and line.endswith(")"),
                             "not an error line: %r" % line)
-        shown = [line[len(prefix):] for line in lines[:-1]]
-        wanted = [self.t.decode(self.t.encode(self.t.shown(p))) for p in paths]
-        self.assertEqual(len(shown), len(wanted), lines)
-        for want in wanted:
-            self.assertTrue(any(s.startswith(want + " (") for s in shown),
-                            "no error line for %r in %r" % (want, lines))
+            return line[len(prefix):]
+        program = self.problem("")
+        for pattern in texts.FAILURE_LINES.values():
+            parts = [re.escape(part) for part in pattern.split("%s")]
+            regex = re.escape(program) + parts[0] + "(.*?)" + "".join(
+                part + "(.*)" for part in parts[1:-1]) + parts[-1] + ".*"
+            match = re.fullmatch(regex, line)
+            if match:
+                return match.group(1)
+        self.fail("not an error line: %r" % line)
 
     def assertTrace(self, result, blocks, head=None, rc=0):
         """Version line (or head) followed by the trace of the given walks."""

@@ -161,8 +161,8 @@ class LinkLimit(PosixCase):
         old = os.lstat(os.path.join(mount, "dst", "full.txt"))
         result = self.run_tool(os.path.join(mount, "src"), os.path.join(mount, "dst"))
         reason = "このファイルには名前が %d 個あり、このファイルシステムの上限 %d 個に達しています"
-        line = self.problem("%s%s (%s)" % (texts.ERROR_PREFIX, os.path.join(mount, "dst", "full.txt"),
-                                           reason % (limit, limit)))
+        line = self.problem(texts.FAILURE_LINES["replace"] % (
+            os.path.join(mount, "dst", "full.txt"), full, reason % (limit, limit)))
         self.assertRun(result, 11, raw=b"",
                        err=self.t.lines([line, self.problem(texts.FAILED_COUNT % 1)]))
         kept = os.lstat(os.path.join(mount, "dst", "full.txt"))

@@ -159,7 +159,9 @@ class BoundRemoval(PosixCase, SourceKept):
                         # folder's line stands for f.
                         self.assertFailures(result, [os.path.join(top, "dst", "sub")], count=2)
                     else:
-                        self.assertFailures(result, [os.path.join(top, "dst", "sub", "f")])
+                        # Another mount below Source: one line for its
+                        # folder, no link tried there.
+                        self.assertFailures(result, [os.path.join(top, "src", "sub")])
                     self.assertEqual(read(os.path.join(top, "dst", "sub", "f")), before)
                     self.assertSameFile(os.path.join(top, "src", "a", "b.txt"),
                                         os.path.join(top, "dst", "a", "b.txt"))

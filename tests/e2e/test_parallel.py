@@ -171,15 +171,13 @@ class ManyFolders(E2ECase):
             self.assertEqual(result.out, b"")
         lines = support.trace_lines(self.t, stream)
         self.assertEqual(lines[-1:], [self.problem(texts.FAILED_COUNT % count)])
-        prefix = self.problem(texts.ERROR_PREFIX)
         wanted = sorted(self.t.decode(self.t.encode(self.t.shown(p))) for p in paths)
         shown = []
         for line in lines[:-1]:
-            self.assertTrue(line.startswith(prefix) and line.endswith(")"),
-                            "not a whole failure line: %r" % line)
-            body = line[len(prefix):]
+            body = self.failed_path(line)
             # The longest matching path: a folder's path starts its files' paths.
-            match = max((p for p in wanted if body.startswith(p + " (")), key=len, default=None)
+            match = max((p for p in wanted if body == p or body.startswith(p + " (")), key=len,
+                        default=None)
             self.assertIsNotNone(match, "unexpected failure line: %r" % line)
             shown.append(match)
         self.assertEqual(sorted(shown), wanted)

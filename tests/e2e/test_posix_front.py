@@ -159,8 +159,8 @@ class Names(PosixCase):
         lines = result.err.split(b"\n")
         self.assertEqual(len(lines), 3, result.err)
         quoted = shell_quoted("dst/new\nline.txt")  # as Dest was written
-        self.assertTrue(lines[0].decode().startswith("hardclone: エラー: " + quoted + " ("),
-                        lines[0])
+        line = texts.FAILURE_LINES["replace"] % (quoted, shell_quoted("src/new\nline.txt"), "")
+        self.assertTrue(lines[0].decode().startswith("hardclone: " + line), lines[0])
 
 
 class Output(PosixCase):

@@ -138,7 +138,8 @@ class EnglishErrors(PosixCase):
         self.assertEqual(result.out, b"")
         lines = result.err.decode().splitlines()
         self.assertEqual(len(lines), 2, lines)
-        self.assertTrue(lines[0].startswith("hardclone: '%s': " % path), lines)
+        self.assertTrue(lines[0].startswith(
+            "hardclone: cannot replace '%s' with a link to 'src/a.txt': " % path), lines)
         self.assertEqual(lines[1], "hardclone: 1 item failed")
 
     def test_cancelled_question_on_standard_error(self):
@@ -222,7 +223,7 @@ class FolderFailure(PosixCase):
         # The folder, its 20 files, the folder below and its file.
         self.assertEqual(result.rc, 11)
         self.assertEqual(len(lines), 2, lines)
-        self.assertTrue(lines[0].startswith("hardclone: 'dst/sub': "), lines)
+        self.assertTrue(lines[0].startswith("hardclone: cannot make folder 'dst/sub': "), lines)
         self.assertEqual(lines[1], "hardclone: 23 items failed")
         self.assertSameFile(self.path("src", "top.txt"), self.path("dst", "top.txt"))
 
@@ -239,7 +240,8 @@ class FolderFailure(PosixCase):
                 result = self.t.run(args, cwd=self.tmp, env=ENGLISH)
                 self.assertEqual(result.rc, 11)
                 line = result.err.decode().splitlines()[0]
-                self.assertTrue(line.startswith("hardclone: '%s': " % shown), line)
+                self.assertTrue(line.startswith("hardclone: cannot make folder '%s': " % shown),
+                                line)
 
     def test_trace_still_names_the_entries(self):
         result = self.t.run(["-v", "src", "dst"], cwd=self.tmp, env=ENGLISH)

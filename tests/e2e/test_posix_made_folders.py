@@ -8,6 +8,7 @@ import signal
 import stat
 import subprocess
 
+import texts
 from support import PosixCase, build, content_of, read, try_command
 
 USER = 1234  # a user without a group of its own here, who may look in
@@ -149,7 +150,8 @@ class MadeFolders(OtherUsersCase):
         result = self.as_user([self.path("src"), dst])
         self.assertEqual(result.returncode, 11, result.stderr)
         self.assertEqual(result.stderr.decode().count("\n"), 2, result.stderr)
-        self.assertIn((os.path.join(dst, "team") + " (").encode(), result.stderr)
+        line = texts.FAILURE_LINES["attributes"] % (os.path.join(dst, "team"), "")
+        self.assertIn(("hardclone: " + line).encode(), result.stderr)
         team = os.lstat(os.path.join(dst, "team"))
         self.assertEqual(team.st_gid, SETGID_GROUP)
         self.assertEqual(stat.S_IMODE(team.st_mode) & 0o2070, 0)

@@ -91,7 +91,7 @@ class RemovalErrors(PosixCase):
                                env={"LC_ALL": "C"})
         self.assertEqual((result.rc, result.out), (11, b""), result.err)
         self.assertEqual(result.err.decode().splitlines(),
-                         ["hardclone: '%s': Operation not permitted" % locked,
+                         ["hardclone: cannot remove '%s': Operation not permitted" % locked,
                           "hardclone: 1 item failed"])
         self.assertEqual(read(locked), content_of("dst/sub/locked.txt"))
         self.assertFalse(os.path.exists(os.path.join(disk, "dst", "sub", "other.txt")))

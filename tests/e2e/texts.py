@@ -31,6 +31,23 @@ BACKSPACE = "\b"
 ERROR_PREFIX = "エラー: "  # "エラー: <full path> (<system reason>)"
 FAILED_COUNT = "%d 件の処理に失敗しました。"
 
+# Native failure lines (after "hardclone: "), each saying what failed: the
+# first %s is the failed path as written, the last the reason. A link or a
+# replace names the Source file second.
+FAILURE_LINES = {
+    "link": "'%s' を '%s' へのリンクとして作成できません: %s",
+    "replace": "'%s' を '%s' へのリンクに置き換えられません: %s",
+    "remove": "'%s' を削除できません: %s",
+    "make": "フォルダー '%s' を作成できません: %s",
+    "open": "フォルダー '%s' を開けません: %s",
+    "read": "フォルダー '%s' を読み取れません: %s",
+    "attributes": "フォルダー '%s' に Source の属性を設定できません: %s",
+    "mount": "フォルダー '%s' のファイルをリンクできません: %s",
+    "other": "エラー: %s (%s)",
+}
+REASON_OTHER_MOUNT = "別のファイルシステムがマウントされています (--one-file-system で飛ばせます)"
+SKIPPED_MOUNT = "フォルダー '%s' は別のファイルシステムにあるため、飛ばします"  # not a failure
+
 # The reasons of the tool's own refusals, in place of a system reason.
 REASON_FOLDER_LINK = "フォルダーへのリンクのため、たどりません"
 REASON_NO_RECYCLE_BIN = "ごみ箱に移せないドライブのため、削除しません"

@@ -1,5 +1,7 @@
 #include "fake_system.h"
 
+#include <algorithm>
+
 #include "command_words.h"
 
 namespace hardclone {
@@ -279,8 +281,17 @@ Error FakeSystem::OpenSource(Folder& folder, bool, FolderLease& lease) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
   folder.id = Identify(folder.Path());
   if (!folder.id.known) return MakeError(kPathNotFound);
+  const Text path = Key(folder.Path());
+  folder.otherMount = std::find(otherMounts.begin(), otherMounts.end(), path) != otherMounts.end();
   Opened(folder, lease);
   return Success();
+}
+
+std::uint64_t FakeSystem::SizeIn(Folder& folder, const Text& name) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  Using(folder);
+  const auto size = sizes.find(Key(folder.Path() + name));
+  return size == sizes.end() ? 0 : size->second;
 }
 
 Error FakeSystem::MakeDest(Folder& folder) {

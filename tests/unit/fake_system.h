@@ -60,6 +60,8 @@ class FakeSystem : public Process, public FileSystem {
   int interruptAfterCalls = -1;           // Ctrl-C once calls holds this many entries
   std::vector<Text> placeholders;         // files listed as cloud placeholders
   std::set<Text> unfinished;              // Dest folders an earlier run made and did not finish
+  std::vector<Text> otherMounts;          // Source folders opened as on another mount
+  std::map<Text, std::uint64_t> sizes;    // file path => its size (0 when not given)
   std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
   // Effects, by path without a trailing delimiter.
   std::set<Text> made;                    // folders the walk made
@@ -141,6 +143,7 @@ class FakeSystem : public Process, public FileSystem {
   void Close(Folder& folder) override;
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
   bool ListIds(Folder& folder, Listing& listing) override;
+  std::uint64_t SizeIn(Folder& folder, const Text& name) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;

@@ -593,6 +593,79 @@ TEST_F(PosixFrontEndTest, StatsGiveTheSummaryOnStandardErrorWithPluralForms) {
   EXPECT_EQ(fs.errors, "");  // not asked for, and no terminal
 }
 
+// Each failure line names what failed, with the names as the user wrote
+// them; a Source folder on another mount is one line, or one skip line
+// with --one-file-system, which is no failure.
+TEST_F(PosixFrontEndTest, FailureLinesSayWhatFailedWithTheNamesAsWritten) {
+  struct Case {
+    std::vector<Text> arguments;
+    Text failing;     // a path whose link or folder fails
+    Text otherMount;  // a Source folder on another mount
+    int code;
+    Text errors;
+  };
+  const Case cases[] = {
+      {{"../s", "d"}, "/w/d/a", "", 11,
+       "hardclone: cannot link 'd/a' to '../s/a': reason 13\r\n"
+       "hardclone: 1 item failed\r\n"},
+      {{"../s/a", "d/"}, "/w/d/a", "", 11,
+       "hardclone: cannot link 'd/a' to '../s/a': reason 13\r\n"
+       "hardclone: 1 item failed\r\n"},
+      {{"../s", "d"}, "/w/d/sub", "", 11,
+       "hardclone: cannot make folder 'd/sub': reason 13\r\n"
+       "hardclone: 2 items failed\r\n"},
+      {{"../s", "d"}, "", "/s/sub", 11,
+       "hardclone: cannot link the files of folder '../s/sub': another file system is mounted "
+       "there (--one-file-system skips it)\r\nhardclone: 1 item failed\r\n"},
+      {{"--one-file-system", "../s", "d"}, "", "/s/sub", 0,
+       "hardclone: skipping folder '../s/sub': it is on another file system\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakeSystem run;
+    run.style = PathStyle::posix;
+    run.currentDirectory = "/w";
+    for (const char* folder : {"/", "/w", "/s", "/s/sub"}) run.AddFolder(folder);
+    run.AddFile("/s/a");
+    run.AddFile("/s/sub/b");
+    if (!c.failing.empty()) run.failures[c.failing] = 13;
+    if (!c.otherMount.empty()) run.otherMounts.push_back(c.otherMount);
+    run.arguments = c.arguments;
+    EXPECT_EQ(hardclone::Run(run.AsPlatform()), c.code) << c.errors;
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.output, "");
+    // A folder that failed or was skipped is never linked file by file.
+    EXPECT_EQ(run.Has("/w/d/sub/b"), c.failing == "/w/d/a" && c.arguments[0] == "../s");
+  }
+}
+
+// Bytes with a second name: the sizes of the files that gained a name,
+// replaced ones too, and not those already linked; with one worker or four.
+TEST_F(PosixFrontEndTest, StatsCountTheBytesOfTheFilesThatGainedAName) {
+  for (unsigned processors : {1u, 4u}) {
+    FakeSystem run;
+    run.style = PathStyle::posix;
+    run.currentDirectory = "/w";
+    run.processors = processors;
+    run.listsIds = true;
+    for (const char* folder : {"/", "/w", "/s", "/s/sub", "/s/sub2", "/d", "/d/sub"}) {
+      run.AddFolder(folder);
+    }
+    const std::pair<const char*, std::uint64_t> files[] = {
+        {"/s/a", 1000}, {"/s/sub/b", 200}, {"/s/sub/c", 30}, {"/s/sub2/e", 4}};
+    for (const auto& file : files) {
+      run.AddFile(file.first);
+      run.sizes[file.first] = file.second;
+    }
+    run.AddFile("/d/a", "/s/a");  // already linked
+    run.AddFile("/d/sub/b");      // another file: replaced
+    run.arguments = {"--stats", "/s", "/d"};
+    EXPECT_EQ(hardclone::Run(run.AsPlatform()), 0);
+    EXPECT_NE(run.errors.find(", 1 file already linked, 1 file replaced, "), Text::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find(", 234 bytes with a second name, "), Text::npos) << run.errors;
+  }
+}
+
 TEST_F(PosixFrontEndTest, TraceAndDryRunKeepEachNameOnItsLine) {
   fs.AddFile("/s/two\nlines");
   fs.arguments = {"-n", "/s", "/d"};
@@ -631,7 +704,8 @@ TEST_F(PosixFrontEndTest, AFolderThatCannotBeMadeGivesOneLineAndTheCount) {
   fs.failures["/d/sub"] = 20;
   fs.arguments = {"-v", "/s", "/d"};
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 11);
-  EXPECT_EQ(fs.errors, "hardclone: '/d/sub': reason 20\r\nhardclone: 2 items failed\r\n");
+  EXPECT_EQ(fs.errors,
+            "hardclone: cannot make folder '/d/sub': reason 20\r\nhardclone: 2 items failed\r\n");
   EXPECT_NE(fs.output.find("  b\r\n"), Text::npos);  // the trace names it all the same
   EXPECT_EQ(fs.IdOf("/d/a"), fs.IdOf("/s/a"));
 }

@@ -96,8 +96,9 @@ void LearnListedIds(FolderNode& node, const Folder& folder, int fd, bool stayed)
 
 // Opens name below `at` without leaving at's mount where the kernel can
 // promise that (openat2, RESOLVE_NO_XDEV); stayed tells whether it did. A
-// mount point below is opened all the same, but not as staying.
-int OpenOnMount(int at, const char* name, int flags, bool& stayed) {
+// mount point below is opened all the same, but not as staying, and
+// `crossed` tells the kernel refused it as one.
+int OpenOnMount(int at, const char* name, int flags, bool& stayed, bool* crossed = nullptr) {
   static std::atomic<bool> unsupported{false};
   stayed = false;
   if (!unsupported.load(std::memory_order_relaxed)) {
@@ -113,6 +114,8 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed) {
       unsupported.store(true, std::memory_order_relaxed);
     } else if (errno != EXDEV) {
       return -1;
+    } else if (crossed != nullptr) {
+      *crossed = true;
     }
   }
   return openat(at, name, flags);
@@ -259,6 +262,7 @@ void LinuxFileSystem::Close(Folder& folder) {
 Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& lease) {
   int fd;
   bool stayed = false;
+  bool crossed = false;
   if (folder.parent == nullptr) {
     fd = open(folder.Path().c_str(), kDirFlags);
   } else {
@@ -266,8 +270,9 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
     Error error = Borrow(*folder.parent, at);
     if (error.Failed()) return error;
     const int flags = kDirFlags | O_NOFOLLOW;
-    fd = folder.parent->node->oneDevice ? OpenOnMount(at, folder.name.c_str(), flags, stayed)
-                                        : openat(at, folder.name.c_str(), flags);
+    fd = folder.parent->node->oneDevice
+             ? OpenOnMount(at, folder.name.c_str(), flags, stayed, &crossed)
+             : openat(at, folder.name.c_str(), flags);
   }
   if (fd >= 0) {
     auto node = std::make_unique<FolderNode>();
@@ -277,6 +282,10 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
       node->oneDevice = true;
       node->filesListed = folder.parent->node->filesListed;
     } else if (fstat(fd, &st) == 0) {
+      // Another device than the parent's is another mount (or a btrfs
+      // subvolume, which refuses links across as well).
+      const FileId* up = folder.parent != nullptr ? &folder.parent->id : nullptr;
+      folder.otherMount = crossed || (up != nullptr && up->known && up->volume != st.st_dev);
       folder.id = IdOf(st);
       node->attributes = AttributesOf(st);
       node->size = static_cast<std::uint64_t>(st.st_size);
