@@ -327,9 +327,14 @@ bool IsSourceRoot(const Walk& walk, const Folder& dest) {
 
 // A Source folder that is Dest, or a Dest folder on the way down to this
 // pair (a bind mount of Dest inside the Source): entering it would never end.
+// Such a folder lies on another mount, which the file system marks where it
+// can tell; elsewhere the Dest folders above are compared at every depth
+// that is a power of two, so a loop ends within twice its depth and a deep
+// chain costs a climb per doubling, not one per level.
 bool IsCycle(const Walk& walk, const PairFrame& pair) {
   if (pair.source.parent == nullptr) return false;
   if (SameFile(pair.source.id, walk.destRoot)) return true;
+  if (!pair.source.otherMount && (pair.depth & (pair.depth - 1)) != 0) return false;
   for (const Folder* dest = &pair.dest; dest != nullptr; dest = dest->parent) {
     if (SameFile(pair.source.id, dest->id)) return true;
   }
@@ -536,6 +541,7 @@ FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
     Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
     TakeListed(listed.ids, child->dest);
     child->underFailed = pair.destError.Failed();
+    child->depth = pair.depth + 1;
     if (child->underFailed) child->destError = pair.destError;
     AddCounts(walk, pair.counts);
     return child;
@@ -578,6 +584,7 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
     }
     child->source.id = listed.source.IdOf(entry);
     child->underFailed = pair.destError.Failed();
+    child->depth = pair.depth + 1;
     TakeListed(listed.ids, child->dest);
     if (!child->underFailed) child->destError = walk.context.files.MakeDest(child->dest);
     children.push_back(std::move(child));

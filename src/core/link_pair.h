@@ -105,6 +105,7 @@ struct PairFrame : WalkFrame {
   // nothing more is made in it.
   Error destError;
   bool underFailed = false;  // the parent's failure line stands for this pair
+  std::size_t depth = 0;     // levels below the Source folder the walk started from
   bool lost = false;         // a folder of the pair could not come back
   bool sourceOpened = false;
   bool sourceListed = false;  // the Source listing is whole
