@@ -370,7 +370,7 @@ RemovalOutcome RemoveFolderKeeping(FileSystem& files, Folder& dest, const Text& 
     return RemovalOutcome::failed;
   }
   return RemoveWhole(files, dest, name, mode, report) ? RemovalOutcome::removed
-                                                     : RemovalOutcome::failed;
+                                                      : RemovalOutcome::failed;
 }
 
 RemovalOutcome RemoveHeldKeeping(FileSystem& files, HeldFolder& held, RemoveMode mode,
@@ -399,7 +399,7 @@ RemovalOutcome RemoveHeldKeeping(FileSystem& files, HeldFolder& held, RemoveMode
   }
   if (holds) return failed ? RemovalOutcome::failed : RemovalOutcome::kept;
   return RemoveHeldWhole(files, held, mode, report) ? RemovalOutcome::removed
-                                                   : RemovalOutcome::failed;
+                                                    : RemovalOutcome::failed;
 }
 
 }  // namespace hardclone

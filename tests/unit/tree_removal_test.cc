@@ -68,7 +68,8 @@ TEST_F(TreeRemovalTest, FolderHoldingAnExcludedNameIsEmptiedDeepestFirstAndKept)
     // first, then the folder.
     std::vector<Text> expected = {verb + "C:\\d\\old\\one\\two\\z", verb + "C:\\d\\old\\one\\y",
                                   verb + "C:\\d\\old\\plain", verb + "C:\\d\\old\\x"};
-    if (mode == RemoveMode::permanent) expected.insert(expected.begin() + 2, "Delete C:\\d\\old\\plain\\p");
+    if (mode == RemoveMode::permanent)
+      expected.insert(expected.begin() + 2, "Delete C:\\d\\old\\plain\\p");
     EXPECT_EQ(Removals(), expected);
     EXPECT_TRUE(fs.Has("C:\\d\\old\\one\\two\\deep.keep"));
     EXPECT_TRUE(failed.empty());
@@ -123,12 +124,16 @@ TEST_F(TreeRemovalTest, HeldDestKeepsExcludedNamesOrGoesWhole) {
                                     "Delete C:\\d\\old\\plain\\p", "Delete C:\\d\\old\\plain",
                                     "Delete C:\\d\\old\\x"};
     // Whole: deepest first, each folder after its entries, Dest last.
-    const std::vector<Text> whole = {
-        "Delete C:\\d\\old\\one\\two\\deep.keep", "Delete C:\\d\\old\\one\\two\\z",
-        "Delete C:\\d\\old\\one\\two",           "Delete C:\\d\\old\\one\\y",
-        "Delete C:\\d\\old\\one",                "Delete C:\\d\\old\\plain\\p",
-        "Delete C:\\d\\old\\plain",              "Delete C:\\d\\old\\x",
-        "Delete C:\\d\\old",                     "Delete C:\\d"};
+    const std::vector<Text> whole = {"Delete C:\\d\\old\\one\\two\\deep.keep",
+                                     "Delete C:\\d\\old\\one\\two\\z",
+                                     "Delete C:\\d\\old\\one\\two",
+                                     "Delete C:\\d\\old\\one\\y",
+                                     "Delete C:\\d\\old\\one",
+                                     "Delete C:\\d\\old\\plain\\p",
+                                     "Delete C:\\d\\old\\plain",
+                                     "Delete C:\\d\\old\\x",
+                                     "Delete C:\\d\\old",
+                                     "Delete C:\\d"};
     EXPECT_EQ(Removals(), excluded ? kept : whole);
   }
 }

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <memory>
+#include <mutex>
 
 #include "file_system_linux.h"
 #include "process_posix.h"
