@@ -138,5 +138,28 @@ TEST_F(TreeRemovalTest, HeldDestKeepsExcludedNamesOrGoesWhole) {
   }
 }
 
+// An entry left deep down (another mount, a refusal) keeps the folders
+// above it, with one line for itself; everything else goes, and the
+// removal says it failed.
+TEST_F(TreeRemovalTest, AnEntryLeftBelowKeepsTheFoldersAboveIt) {
+  for (RemoveMode mode : {RemoveMode::permanent, RemoveMode::recycleBin}) {
+    SetUp();
+    fs.calls.clear();
+    failed.clear();
+    fs.failures["C:\\d\\old\\one\\two\\z"] = FakeSystem::kBusy;
+    EXPECT_EQ(RemoveOld({}, mode), RemovalOutcome::failed);
+    EXPECT_EQ(failed, std::vector<Text>{"C:\\d\\old\\one\\two\\z"});
+    for (const char* kept : {"C:\\d\\old\\one\\two\\z", "C:\\d\\old\\one\\two", "C:\\d\\old"}) {
+      EXPECT_TRUE(fs.Has(kept)) << kept;
+    }
+    // For good, what holds nothing left goes; the recycle bin takes nothing.
+    const bool deleting = mode == RemoveMode::permanent;
+    EXPECT_EQ(fs.Has("C:\\d\\old\\one\\two\\deep.keep"), !deleting);
+    EXPECT_EQ(fs.Has("C:\\d\\old\\plain"), !deleting);
+    EXPECT_EQ(Removals().size(), deleting ? 5u : 0u);
+    fs.failures.clear();
+  }
+}
+
 }  // namespace
 }  // namespace hardclone
