@@ -45,10 +45,11 @@ Error DryRunFileSystem::MakeDirectory(const Text& path, bool) {
   return Success();
 }
 
-bool DryRunFileSystem::RemoveHeld(HeldFolder& held, RemoveMode, const FailureReporter&) {
+RemovalStep DryRunFileSystem::OpenHeld(HeldFolder& held, Folder&, FolderLease&,
+                                       const FailureReporter&) {
   Tell("remove", held.path);
   removed_.insert(WithoutTrailingDelimiter(Rules(), held.path));
-  return true;
+  return RemovalStep::deleted;
 }
 
 // A folder that is missing, or stands in a folder that would be made or
@@ -134,11 +135,11 @@ Error DryRunFileSystem::Link(Folder&, const Text&, Folder& dest, const Text& des
   return Success();
 }
 
-bool DryRunFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode,
-                                   const FailureReporter&) {
-  Tell("remove", dest.Path() + name);
-  gone_.insert(dest.Path() + name);
-  return true;
+RemovalStep DryRunFileSystem::TakeEntry(Folder& folder, const Text& name, bool, Folder&,
+                                        FolderLease&, const FailureReporter&) {
+  Tell("remove", folder.Path() + name);
+  gone_.insert(folder.Path() + name);
+  return RemovalStep::deleted;
 }
 
 // What the real move would meet first (a read-only file on Windows, a

@@ -37,7 +37,6 @@ class DryRunFileSystem : public FileSystem {
   bool HeldWithin(HeldFolder& held, const FileId& outer) override {
     return real_.HeldWithin(held, outer);
   }
-  bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
 
   Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override {
     return real_.OpenSource(folder, attributes, lease);
@@ -55,8 +54,15 @@ class DryRunFileSystem : public FileSystem {
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
   bool HasOtherNames(Folder& dest, const Text& name) override;
-  bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
-                   const FailureReporter& report) override;
+  // A removal is told once, whole: nothing below it is walked.
+  RemovalStep TakeEntry(Folder& folder, const Text& name, bool deleting, Folder& child,
+                        FolderLease& lease, const FailureReporter& report) override;
+  RemovalStep OpenHeld(HeldFolder& held, Folder& root, FolderLease& lease,
+                       const FailureReporter& report) override;
+  Error RemoveEmptied(Folder&) override { return Success(); }
+  Error RemoveHeldFolder(HeldFolder&, Folder&) override { return Success(); }
+  Error Trash(Folder&, const Text&) override { return Success(); }
+  Error TrashHeld(HeldFolder&) override { return Success(); }
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error ReplaceRefused(Folder& dest, const Text& name) override {
     return real_.ReplaceRefused(dest, name);

@@ -146,7 +146,7 @@ void RemoveFromDest(Walk& walk, PairFrame& pair, const std::vector<Text>& names,
           RemoveFolderKeeping(context.files, dest, name, context.mirrorMode, walk.exclusions,
                               FromSourceRoot(walk, pair.source), report);
       if (outcome == RemovalOutcome::removed) ++walk.removed;
-    } else if (context.files.RemoveEntry(dest, name, context.mirrorMode, report)) {
+    } else if (RemoveWhole(context.files, dest, name, context.mirrorMode, report)) {
       ++walk.removed;
     }
   }

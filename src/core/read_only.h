@@ -33,7 +33,6 @@ class ReadOnlyFileSystem : public FileSystem {
   bool HeldWithin(HeldFolder& held, const FileId& outer) override {
     return real_.HeldWithin(held, outer);
   }
-  bool RemoveHeld(HeldFolder&, RemoveMode, const FailureReporter&) override { return RefuseBool(); }
   Error OpenSource(Folder& folder, bool, FolderLease& lease) override {
     return real_.OpenSource(folder, false, lease);
   }
@@ -61,9 +60,17 @@ class ReadOnlyFileSystem : public FileSystem {
   bool HasOtherNames(Folder& dest, const Text& name) override {
     return real_.HasOtherNames(dest, name);
   }
-  bool RemoveEntry(Folder&, const Text&, RemoveMode, const FailureReporter&) override {
-    return RefuseBool();
+  RemovalStep TakeEntry(Folder&, const Text&, bool, Folder&, FolderLease&,
+                        const FailureReporter&) override {
+    return RefuseStep();
   }
+  RemovalStep OpenHeld(HeldFolder&, Folder&, FolderLease&, const FailureReporter&) override {
+    return RefuseStep();
+  }
+  Error RemoveEmptied(Folder&) override { return Refuse(); }
+  Error RemoveHeldFolder(HeldFolder&, Folder&) override { return Refuse(); }
+  Error Trash(Folder&, const Text&) override { return Refuse(); }
+  Error TrashHeld(HeldFolder&) override { return Refuse(); }
   Error MoveOver(Folder&, const Text&, const Text&) override { return Refuse(); }
   Error RemoveFile(Folder&, const Text&) override { return Refuse(); }
 
@@ -75,6 +82,10 @@ class ReadOnlyFileSystem : public FileSystem {
   bool RefuseBool() {
     ++refused_;
     return false;
+  }
+  RemovalStep RefuseStep() {
+    ++refused_;
+    return RemovalStep::left;
   }
 
   FileSystem& real_;

@@ -138,6 +138,14 @@ class FolderLease {
 
 enum class RemoveMode { recycleBin, permanent };
 
+// What a removal found an entry to be once it was opened as itself.
+enum class RemovalStep : std::uint8_t {
+  deleted,  // gone (or, in the dry run, told)
+  file,     // only looking: not a folder, nothing below it
+  folder,   // a folder to go into: opened and leased
+  left,     // reported and left
+};
+
 // Writes one failure line for path.
 using FailureReporter = std::function<void(const Text& path, const Error& error)>;
 
@@ -269,11 +277,6 @@ class FileSystem {
   // The held folder is the folder `outer` or lies somewhere below it, found
   // by climbing from the folder itself. True when that cannot be known.
   virtual bool HeldWithin(HeldFolder& held, const FileId& outer) = 0;
-  // Removes the held folder with everything in it, into the recycle bin or
-  // for good. Never follows a link and never enters another mount: such an
-  // entry is reported and left, with the folders above it. Every failure is
-  // reported; false when anything was.
-  virtual bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) = 0;
   // Listings can mark files as placeholders (DirEntry::placeholder), so a
   // Source is searched for them before Dest is removed.
   virtual bool HasPlaceholders() const = 0;
@@ -321,12 +324,30 @@ class FileSystem {
   virtual Error CopyFolderAttributes(Folder& source, Folder& dest) = 0;
   // The name in dest is a file that has other names as well.
   virtual bool HasOtherNames(Folder& dest, const Text& name) = 0;
-  // Removes the entry `name` of an open Dest folder, whatever it is, with
-  // everything below it: into the recycle bin or for good, never following
-  // a link and never entering another mount (reported and left). Every
-  // failure is reported; false when anything was.
-  virtual bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
-                           const FailureReporter& report) = 0;
+  // --- the steps of a removal (the walk over a tree is above the seam) ---
+  // Opens the entry `name` of the leased folder as itself, never through a
+  // link. A folder on the same mount is opened as `child` (its trail,
+  // length, parent and name set by the caller) and leased. When deleting,
+  // anything else is deleted; when only looking, a link that the recycle
+  // bin would follow is reported. Another mount, an entry swapped since it
+  // was listed and every failure are reported and left.
+  virtual RemovalStep TakeEntry(Folder& folder, const Text& name, bool deleting, Folder& child,
+                                FolderLease& lease, const FailureReporter& report) = 0;
+  // The held folder opened as `root` (trail and length set by the caller)
+  // and leased; a failure is reported.
+  virtual RemovalStep OpenHeld(HeldFolder& held, Folder& root, FolderLease& lease,
+                               const FailureReporter& report) = 0;
+  // Removes a folder that TakeEntry opened and the walk emptied; no lease
+  // holds it or its parent. The caller closes it after.
+  virtual Error RemoveEmptied(Folder& folder) = 0;
+  // Removes the emptied held folder under its name, while that name is
+  // still the folder (a folder reached through a link keeps its name).
+  virtual Error RemoveHeldFolder(HeldFolder& held, Folder& root) = 0;
+  // Moves the entry `name` of the leased folder, whole, into the recycle
+  // bin, by path while the path still leads to that entry.
+  virtual Error Trash(Folder& folder, const Text& name) = 0;
+  // The same for the held folder; the caller has closed its root.
+  virtual Error TrashHeld(HeldFolder& held) = 0;
   // Moves from over to inside dest in one step, replacing what is there.
   virtual Error MoveOver(Folder& dest, const Text& from, const Text& to) = 0;
   // What MoveOver onto `to` would fail with before anything moves (a folder

@@ -132,7 +132,8 @@ class KeepingWalk {
     }
     for (std::size_t i = 0; i < level.listing.entries.size(); ++i) {
       if (level.marks[i] != kRemove) continue;
-      if (!files_.RemoveEntry(*level.folder, Text(level.listing.entries[i].name), mode_, report_)) {
+      if (!RemoveWhole(files_, *level.folder, Text(level.listing.entries[i].name), mode_,
+                       report_)) {
         failed_ = true;
       }
     }
@@ -149,7 +150,194 @@ class KeepingWalk {
   bool failed_ = false;
 };
 
+// The removal of one entry and everything below it. A folder is listed
+// whole before anything in it goes, then emptied entry by entry and removed
+// on the way up; with `deleting` false the walk only looks for what the
+// recycle bin would have to follow or cross. A stack of its own, so a
+// chain of any depth costs memory, never the process's stack; only the
+// folder being worked on is leased, so the others may be parked.
+class WholeWalk {
+ public:
+  WholeWalk(FileSystem& files, bool deleting, const FailureReporter& report)
+      : files_(files),
+        deleting_(deleting),
+        report_([this, &report](const Text& path, const Error& error) {
+          clean_ = false;
+          report(path, error);
+        }) {}
+
+  const FailureReporter& reporter() const { return report_; }
+  bool clean() const { return clean_; }
+
+  // Goes through the open folder `top`, which no lease holds; true when
+  // everything in it went (or, only looking, nothing in it stands in the
+  // way). The folders below are removed; top is left to the caller.
+  bool Empty(Folder& top) {
+    trail_ = top.Path();
+    frames_.clear();
+    auto first = std::make_unique<Frame>();
+    first->folder = &top;
+    if (!List(*first)) return false;
+    frames_.push_back(std::move(first));
+    while (true) {
+      Frame& frame = *frames_.back();
+      if (frame.next == frame.listing.entries.size()) {
+        if (frames_.size() == 1) break;
+        Up();
+        continue;
+      }
+      FolderLease lease;
+      const Error error = files_.Lease(*frame.folder, lease);
+      if (error.Failed()) {
+        // Moved under the removal: nothing more of it is reached.
+        report_(Bare(*frame.folder), error);
+        frame.emptied = false;
+        frame.next = frame.listing.entries.size();
+        continue;
+      }
+      const Text name(frame.listing.entries[frame.next++].name);
+      auto below = std::make_unique<Frame>();
+      below->own = MakeChild(*frame.folder, name);
+      below->folder = below->own.get();
+      FolderLease childLease;
+      const RemovalStep step =
+          files_.TakeEntry(*frame.folder, name, deleting_, *below->folder, childLease, report_);
+      lease.Reset();
+      if (step == RemovalStep::left) frame.emptied = false;
+      if (step != RemovalStep::folder) continue;
+      childLease.Reset();
+      if (!List(*below)) {
+        files_.Close(*below->folder);
+        frame.emptied = false;
+        continue;
+      }
+      frames_.push_back(std::move(below));
+    }
+    const bool emptied = frames_.front()->emptied;
+    frames_.clear();
+    return emptied;
+  }
+
+  // A folder for the entry `name` of `parent`, on the walk's trail.
+  std::unique_ptr<Folder> MakeChild(Folder& parent, const Text& name) {
+    if (parent.trail == &trail_) {
+      trail_.resize(parent.length);
+    } else {
+      trail_ = parent.Path();
+    }
+    trail_ += name;
+    trail_ += Delimiter(files_.Rules());
+    auto folder = std::make_unique<Folder>();
+    folder->trail = &trail_;
+    folder->length = trail_.size();
+    folder->parent = &parent;
+    folder->name = name;
+    folder->existed = true;
+    folder->openOnly = true;
+    return folder;
+  }
+
+  Text Bare(const Folder& folder) const {
+    return WithoutTrailingDelimiter(files_.Rules(), folder.Path());
+  }
+
+ private:
+  struct Frame {
+    Folder* folder = nullptr;
+    std::unique_ptr<Folder> own;  // null for the folder the walk starts from
+    Listing listing;
+    std::size_t next = 0;
+    bool emptied = true;
+  };
+
+  // The frame's folder listed whole, so that deletions do not disturb it.
+  bool List(Frame& frame) {
+    FolderLease lease;
+    Error error = files_.Lease(*frame.folder, lease);
+    if (!error.Failed()) error = files_.List(*frame.folder, Text(), frame.listing);
+    if (error.Failed()) report_(Bare(*frame.folder), error);
+    return !error.Failed();
+  }
+
+  // The top frame is done: its folder goes when everything in it went.
+  void Up() {
+    std::unique_ptr<Frame> done = std::move(frames_.back());
+    frames_.pop_back();
+    bool gone = done->emptied;
+    if (deleting_ && gone) {
+      const Error error = files_.RemoveEmptied(*done->folder);
+      if (error.Failed()) report_(Bare(*done->folder), error);
+      gone = !error.Failed();
+    }
+    files_.Close(*done->folder);
+    if (!gone) frames_.back()->emptied = false;
+  }
+
+  FileSystem& files_;
+  bool deleting_;
+  FailureReporter report_;
+  bool clean_ = true;
+  Text trail_;  // the path of the folder being walked; each folder knows its length
+  std::vector<std::unique_ptr<Frame>> frames_;
+};
+
 }  // namespace
+
+bool RemoveWhole(FileSystem& files, Folder& dest, const Text& name, RemoveMode mode,
+                 const FailureReporter& report) {
+  const bool deleting = mode == RemoveMode::permanent;
+  WholeWalk walk(files, deleting, report);
+  std::unique_ptr<Folder> folder = walk.MakeChild(dest, name);
+  FolderLease lease;
+  const RemovalStep step = files.TakeEntry(dest, name, deleting, *folder, lease, walk.reporter());
+  if (step == RemovalStep::deleted) return true;
+  if (step == RemovalStep::left) return false;
+  if (step == RemovalStep::folder) {
+    lease.Reset();
+    const bool emptied = walk.Empty(*folder);
+    if (deleting) {
+      Error error = emptied ? files.RemoveEmptied(*folder) : Success();
+      files.Close(*folder);
+      if (error.Failed()) report(dest.Path() + name, error);
+      return emptied && !error.Failed();
+    }
+    files.Close(*folder);
+    if (!walk.clean()) return false;
+  }
+  const Error error = files.Trash(dest, name);
+  if (error.Failed()) report(dest.Path() + name, error);
+  return !error.Failed();
+}
+
+bool RemoveHeldWhole(FileSystem& files, HeldFolder& held, RemoveMode mode,
+                     const FailureReporter& report) {
+  const bool deleting = mode == RemoveMode::permanent;
+  const Text path = WithoutTrailingDelimiter(files.Rules(), held.path);
+  Text trail = path + Delimiter(files.Rules());
+  Folder root;
+  root.trail = &trail;
+  root.length = trail.size();
+  root.existed = true;
+  root.openOnly = true;
+  WholeWalk walk(files, deleting, report);
+  FolderLease lease;
+  const RemovalStep step = files.OpenHeld(held, root, lease, walk.reporter());
+  if (step == RemovalStep::deleted) return true;
+  if (step != RemovalStep::folder) return false;
+  lease.Reset();
+  const bool emptied = walk.Empty(root);
+  Error error;
+  if (deleting && emptied) error = files.RemoveHeldFolder(held, root);
+  files.Close(root);
+  if (deleting) {
+    if (error.Failed()) report(path, error);
+    return emptied && !error.Failed();
+  }
+  if (!walk.clean()) return false;
+  error = files.TrashHeld(held);
+  if (error.Failed()) report(path, error);
+  return !error.Failed();
+}
 
 RemovalOutcome RemoveFolderKeeping(FileSystem& files, Folder& dest, const Text& name,
                                    RemoveMode mode, const Exclusions& exclusions, const Text& rel,
@@ -181,8 +369,8 @@ RemovalOutcome RemoveFolderKeeping(FileSystem& files, Folder& dest, const Text& 
     report(dest.Path() + name, error);
     return RemovalOutcome::failed;
   }
-  return files.RemoveEntry(dest, name, mode, report) ? RemovalOutcome::removed
-                                                     : RemovalOutcome::failed;
+  return RemoveWhole(files, dest, name, mode, report) ? RemovalOutcome::removed
+                                                      : RemovalOutcome::failed;
 }
 
 RemovalOutcome RemoveHeldKeeping(FileSystem& files, HeldFolder& held, RemoveMode mode,
@@ -210,7 +398,8 @@ RemovalOutcome RemoveHeldKeeping(FileSystem& files, HeldFolder& held, RemoveMode
     }
   }
   if (holds) return failed ? RemovalOutcome::failed : RemovalOutcome::kept;
-  return files.RemoveHeld(held, mode, report) ? RemovalOutcome::removed : RemovalOutcome::failed;
+  return RemoveHeldWhole(files, held, mode, report) ? RemovalOutcome::removed
+                                                    : RemovalOutcome::failed;
 }
 
 }  // namespace hardclone

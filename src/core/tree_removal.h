@@ -1,7 +1,8 @@
-// Removing from Dest when names are excluded: an excluded name is never
+// Removing from Dest: one walk with a stack of its own, through the file
+// system's removal steps, never following a link and never entering
+// another mount. When names are excluded, an excluded name is never
 // removed at any depth, and a folder that holds one is emptied of
-// everything else and kept. Where nothing excluded lies below, the file
-// system removes the entry whole, as it does without exclusions.
+// everything else and kept.
 #ifndef HARDCLONE_CORE_TREE_REMOVAL_H
 #define HARDCLONE_CORE_TREE_REMOVAL_H
 
@@ -16,6 +17,16 @@ enum class RemovalOutcome {
   failed,   // something stays that should have gone; each failure reported
 };
 
+// Removes the entry `name` of the Dest folder `dest`, which the caller
+// leases, whatever it is, with everything below it: into the recycle bin
+// or for good. Every failure is reported; false when anything was.
+bool RemoveWhole(FileSystem& files, Folder& dest, const Text& name, RemoveMode mode,
+                 const FailureReporter& report);
+
+// Removes the held folder with everything in it, as RemoveWhole does.
+bool RemoveHeldWhole(FileSystem& files, HeldFolder& held, RemoveMode mode,
+                     const FailureReporter& report);
+
 // Removes the folder `name` of the open Dest folder `dest` (which the
 // caller does not lease), keeping every excluded name below it. rel: the
 // Source path of dest ("" or with its delimiter).
@@ -23,7 +34,7 @@ RemovalOutcome RemoveFolderKeeping(FileSystem& files, Folder& dest, const Text& 
                                    RemoveMode mode, const Exclusions& exclusions, const Text& rel,
                                    const FailureReporter& report);
 
-// Removes a held Dest (whose Source path is "") as RemoveHeld does, but
+// Removes a held Dest (whose Source path is "") as RemoveHeldWhole does, but
 // when it holds an excluded name it is emptied of everything else and kept.
 RemovalOutcome RemoveHeldKeeping(FileSystem& files, HeldFolder& held, RemoveMode mode,
                                  const Exclusions& exclusions, const FailureReporter& report);

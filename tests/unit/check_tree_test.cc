@@ -9,6 +9,7 @@
 #include "report.h"
 #include "run.h"
 #include "texts.h"
+#include "tree_removal.h"
 
 namespace hardclone {
 namespace {
@@ -93,7 +94,7 @@ TEST_F(CheckTest, ReadOnlyFileSystemRefusesEveryChange) {
     EXPECT_TRUE(files.Link(source, "gone.txt", dest, "gone.txt").Failed());
     EXPECT_TRUE(files.MoveOver(dest, "split.txt", "linked.txt").Failed());
     EXPECT_TRUE(files.RemoveFile(dest, "extra.txt").Failed());
-    EXPECT_FALSE(files.RemoveEntry(dest, "sub", RemoveMode::permanent, ignore));
+    EXPECT_FALSE(RemoveWhole(files, dest, "sub", RemoveMode::permanent, ignore));
     EXPECT_TRUE(files.CopyFolderAttributes(source, dest).Failed());
     Folder made;
     Text madePath = "C:\\d\\made\\";

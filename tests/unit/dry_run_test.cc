@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tree_linker.h"
@@ -98,7 +99,16 @@ class DryRunAgainstRealRun : public DryRunTest {
         if (!failed) done.push_back("replace " + rel(to));
       }
     }
-    return done;
+    // The removal deletes a folder's entries one at a time, deepest first;
+    // the dry run tells the folder once.
+    std::vector<Text> told;
+    for (const Text& line : done) {
+      const bool inside = std::any_of(done.begin(), done.end(), [&](const Text& other) {
+        return other.rfind("remove ", 0) == 0 && line.rfind(other + "\\", 0) == 0;
+      });
+      if (!inside) told.push_back(line);
+    }
+    return told;
   }
 
   std::vector<Text> DryRunOf(const Text& dest, bool mirror) {

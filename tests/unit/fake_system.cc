@@ -189,31 +189,71 @@ bool FakeSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
   }
 }
 
-bool FakeSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) {
-  return RemovePath(held.path, mode, report);
-}
-
-bool FakeSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
-                             const FailureReporter& report) {
+RemovalStep FakeSystem::TakeEntry(Folder& folder, const Text& name, bool deleting, Folder& child,
+                                  FolderLease& lease, const FailureReporter& report) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
-  Using(dest);
-  return RemovePath(Key(dest.Path() + name), mode, report);
+  Using(folder);
+  const Text path = Key(folder.Path() + name);
+  auto failure = failures.find(path);
+  if (failure != failures.end() || !Has(path)) {
+    report(path, MakeError(failure != failures.end() ? failure->second : kPathNotFound));
+    return RemovalStep::left;
+  }
+  if (IsFolder(path)) {
+    child.id = Identify(path);
+    Opened(child, lease);
+    return RemovalStep::folder;
+  }
+  if (!deleting) return RemovalStep::file;
+  const Error error = RemovePath(path, RemoveMode::permanent);
+  if (error.Failed()) report(path, error);
+  return error.Failed() ? RemovalStep::left : RemovalStep::deleted;
 }
 
-bool FakeSystem::RemovePath(const Text& path, RemoveMode mode, const FailureReporter& report) {
+RemovalStep FakeSystem::OpenHeld(HeldFolder& held, Folder& root, FolderLease& lease,
+                                 const FailureReporter& report) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  if (held.handle == -1 || !IsFolder(held.path)) {
+    report(held.path, MakeError(kPathNotFound));
+    return RemovalStep::left;
+  }
+  root.id = Identify(held.path);
+  Opened(root, lease);
+  return RemovalStep::folder;
+}
+
+Error FakeSystem::RemoveEmptied(Folder& folder) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  return RemovePath(Key(folder.Path()), RemoveMode::permanent);
+}
+
+Error FakeSystem::RemoveHeldFolder(HeldFolder& held, Folder&) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  return RemovePath(Key(held.path), RemoveMode::permanent);
+}
+
+Error FakeSystem::Trash(Folder& folder, const Text& name) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  Using(folder);
+  return RemovePath(Key(folder.Path() + name), RemoveMode::recycleBin);
+}
+
+Error FakeSystem::TrashHeld(HeldFolder& held) {
+  std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  return RemovePath(Key(held.path), RemoveMode::recycleBin);
+}
+
+Error FakeSystem::RemovePath(const Text& path, RemoveMode mode) {
   calls.push_back(Text(mode == RemoveMode::recycleBin ? "Recycle " : "Delete ") + path);
   auto failure = failures.find(path);
-  if (failure != failures.end()) {
-    report(path, MakeError(failure->second));
-    return false;
-  }
+  if (failure != failures.end()) return MakeError(failure->second);
   removed.insert(Key(path));
   const Text prefix = Key(path) + Delimiter(Rules());
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     bool inside = it->first == Key(path) || it->first.compare(0, prefix.size(), prefix) == 0;
     it = inside ? nodes_.erase(it) : std::next(it);
   }
-  return true;
+  return Success();
 }
 
 void FakeSystem::Pause(unsigned milliseconds) {

@@ -134,7 +134,6 @@ class FakeSystem : public Process, public FileSystem {
   Error Hold(const Text& path, HeldFolder& held) override;
   void Release(HeldFolder& held) override { held.handle = -1; }
   bool HeldWithin(HeldFolder& held, const FileId& outer) override;
-  bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
 
   Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
   Error OpenDest(Folder& folder, FolderLease& lease) override;
@@ -148,8 +147,16 @@ class FakeSystem : public Process, public FileSystem {
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;
   bool HasOtherNames(Folder& dest, const Text& name) override;
-  bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
-                   const FailureReporter& report) override;
+  // A failure set for an entry fails its opening; anything else is
+  // removed, logged as "Delete X" or "Recycle X".
+  RemovalStep TakeEntry(Folder& folder, const Text& name, bool deleting, Folder& child,
+                        FolderLease& lease, const FailureReporter& report) override;
+  RemovalStep OpenHeld(HeldFolder& held, Folder& root, FolderLease& lease,
+                       const FailureReporter& report) override;
+  Error RemoveEmptied(Folder& folder) override;
+  Error RemoveHeldFolder(HeldFolder& held, Folder& root) override;
+  Error Trash(Folder& folder, const Text& name) override;
+  Error TrashHeld(HeldFolder& held) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error ReplaceRefused(Folder& dest, const Text& name) override;
   Error RemoveFile(Folder& dest, const Text& name) override;
@@ -173,7 +180,7 @@ class FakeSystem : public Process, public FileSystem {
   Text Key(const Text& path) const;  // without a trailing backslash
   // The path of the entry a case-blind look-up finds: its own spelling.
   Text Found(const Text& path) const;
-  bool RemovePath(const Text& path, RemoveMode mode, const FailureReporter& report);
+  Error RemovePath(const Text& path, RemoveMode mode);
   std::vector<Text> Children(const Text& folder) const;
 
   // The walk's steps, one at a time; a copy of the fake has a lock of its own.

@@ -222,7 +222,12 @@ TEST_F(FrontEndTest, ClearingSwitchesRemoveAnExistingDestFolderFirst) {
     const std::vector<Text> scan = {"List C:\\s\\*.*", "List C:\\s\\sub\\*.*"};
     ASSERT_GT(fs.calls.size(), scan.size());
     EXPECT_EQ(std::vector<Text>(fs.calls.begin(), fs.calls.begin() + 2), scan);
-    EXPECT_EQ(fs.calls[2], c.second);
+    // Then Dest's listings and, for good, its entries, before it goes.
+    const auto gone = std::find(fs.calls.begin(), fs.calls.end(), c.second);
+    ASSERT_NE(gone, fs.calls.end());
+    for (auto it = fs.calls.begin() + 2; it != gone; ++it) {
+      EXPECT_TRUE(it->rfind("List C:\\d\\", 0) == 0 || it->rfind("Delete C:\\d\\", 0) == 0) << *it;
+    }
     EXPECT_FALSE(fs.Has("C:\\d\\old"));
     EXPECT_TRUE(fs.Has("C:\\d\\sub\\b.txt"));
   }

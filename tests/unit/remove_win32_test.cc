@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_system_win32.h"
+#include "tree_removal.h"
 #include "wide_win32.h"
 
 namespace hardclone {
@@ -30,17 +31,10 @@ bool Exists(const Text& path) {
   return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-OwnedHandle OpenFolder(const Text& path) {
-  return OwnedHandle(CreateFileW(WidePath(path).c_str(), FILE_LIST_DIRECTORY | DELETE |
-                                     FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
 // A tree deeper than any path the shell takes, with names the system would
 // change by path (a trailing dot and blank), goes whole; a read-only file
-// that keeps a name outside keeps its attribute there. A search alone
-// deletes nothing.
+// that keeps a name outside keeps its attribute there. The recycle bin,
+// which takes no such path, is refused after the search, and nothing goes.
 TEST(Win32RemovalTest, TreesGoWholeThroughHandles) {
   Win32FileSystem files;
   const Text root = Scratch("hardclone-remove-test");
@@ -62,11 +56,23 @@ TEST(Win32RemovalTest, TreesGoWholeThroughHandles) {
 
   std::vector<Text> failed;
   const FailureReporter report = [&](const Text& path, const Error&) { failed.push_back(path); };
-  EXPECT_TRUE(WalkFolder(OpenFolder(gone), gone, true, WalkPurpose::scan, report));
+  Text deepTrail = ParentPath(files.Rules(), deep) + "\\";
+  Folder above;
+  above.trail = &deepTrail;
+  above.length = deepTrail.size();
+  EXPECT_FALSE(RemoveWhole(files, above, NamePart(files.Rules(), deep), RemoveMode::recycleBin,
+                           report));
+  EXPECT_EQ(failed, std::vector<Text>{deep});
   EXPECT_TRUE(Exists(deep + "\\ro.txt"));
+
+  Text trail = root + "\\";
+  Folder folder;
+  folder.trail = &trail;
+  folder.length = trail.size();
   EXPECT_TRUE(Exists(gone + "\\dot.\\blank "));
 
-  EXPECT_TRUE(WalkFolder(OpenFolder(gone), gone, true, WalkPurpose::remove, report));
+  failed.clear();
+  EXPECT_TRUE(RemoveWhole(files, folder, "gone", RemoveMode::permanent, report));
   EXPECT_TRUE(failed.empty()) << failed.front();
   EXPECT_FALSE(Exists(gone));
   const DWORD attributes = GetFileAttributesW(WidePath(kept).c_str());

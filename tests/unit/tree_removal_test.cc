@@ -62,11 +62,14 @@ TEST_F(TreeRemovalTest, FolderHoldingAnExcludedNameIsEmptiedDeepestFirstAndKept)
     fs.calls.clear();
     EXPECT_EQ(RemoveOld({"*.keep"}, mode), RemovalOutcome::kept);
     const Text verb = mode == RemoveMode::permanent ? "Delete " : "Recycle ";
-    // Each entry that holds nothing excluded goes whole, once its folder's
+    // Each entry that holds nothing excluded goes, once its folder's
     // entries are known: the deepest folder's first, each in listing order.
-    const std::vector<Text> expected = {verb + "C:\\d\\old\\one\\two\\z",
-                                        verb + "C:\\d\\old\\one\\y", verb + "C:\\d\\old\\plain",
-                                        verb + "C:\\d\\old\\x"};
+    // A folder goes into the recycle bin whole; for good, its entries go
+    // first, then the folder.
+    std::vector<Text> expected = {verb + "C:\\d\\old\\one\\two\\z", verb + "C:\\d\\old\\one\\y",
+                                  verb + "C:\\d\\old\\plain", verb + "C:\\d\\old\\x"};
+    if (mode == RemoveMode::permanent)
+      expected.insert(expected.begin() + 2, "Delete C:\\d\\old\\plain\\p");
     EXPECT_EQ(Removals(), expected);
     EXPECT_TRUE(fs.Has("C:\\d\\old\\one\\two\\deep.keep"));
     EXPECT_TRUE(failed.empty());
@@ -80,13 +83,14 @@ TEST_F(TreeRemovalTest, PatternsReadAsInTheWalk) {
     std::size_t removals;
   };
   const Case cases[] = {
-      {{}, RemovalOutcome::removed, 1},                           // nothing excluded: whole
-      {{"*.none"}, RemovalOutcome::removed, 1},                   // nothing matches: whole
-      {{"\\old\\one\\two\\deep.keep"}, RemovalOutcome::kept, 4},  // anchored at the Source
-      {{"\\one\\two\\deep.keep"}, RemovalOutcome::removed, 1},    // anchored elsewhere
-      {{"two\\"}, RemovalOutcome::kept, 3},                       // a folder, kept whole
-      {{"z\\"}, RemovalOutcome::removed, 1},                      // folder-only: z is a file
-      {{"old\\**\\z"}, RemovalOutcome::kept, 4},                  // any run of folders
+      // Removed whole: 5 files and 4 folders.
+      {{}, RemovalOutcome::removed, 9},                           // nothing excluded
+      {{"*.none"}, RemovalOutcome::removed, 9},                   // nothing matches
+      {{"\\old\\one\\two\\deep.keep"}, RemovalOutcome::kept, 5},  // anchored at the Source
+      {{"\\one\\two\\deep.keep"}, RemovalOutcome::removed, 9},    // anchored elsewhere
+      {{"two\\"}, RemovalOutcome::kept, 4},                       // a folder, kept whole
+      {{"z\\"}, RemovalOutcome::removed, 9},                      // folder-only: z is a file
+      {{"old\\**\\z"}, RemovalOutcome::kept, 5},                  // any run of folders
   };
   for (const Case& c : cases) {
     SetUp();
@@ -97,6 +101,7 @@ TEST_F(TreeRemovalTest, PatternsReadAsInTheWalk) {
 }
 
 TEST_F(TreeRemovalTest, AFailureInsideIsReportedAndTheFolderKept) {
+  // x cannot be opened: z, y, plain\\p and plain go.
   fs.failures["C:\\d\\old\\x"] = FakeSystem::kAccessDenied;
   EXPECT_EQ(RemoveOld({"*.keep"}, RemoveMode::permanent), RemovalOutcome::failed);
   EXPECT_EQ(failed, std::vector<Text>{"C:\\d\\old\\x"});
@@ -116,8 +121,43 @@ TEST_F(TreeRemovalTest, HeldDestKeepsExcludedNamesOrGoesWhole) {
     fs.Release(held);
     EXPECT_EQ(outcome, excluded ? RemovalOutcome::kept : RemovalOutcome::removed);
     const std::vector<Text> kept = {"Delete C:\\d\\old\\one\\two\\z", "Delete C:\\d\\old\\one\\y",
-                                    "Delete C:\\d\\old\\plain", "Delete C:\\d\\old\\x"};
-    EXPECT_EQ(Removals(), excluded ? kept : std::vector<Text>{"Delete C:\\d"});
+                                    "Delete C:\\d\\old\\plain\\p", "Delete C:\\d\\old\\plain",
+                                    "Delete C:\\d\\old\\x"};
+    // Whole: deepest first, each folder after its entries, Dest last.
+    const std::vector<Text> whole = {"Delete C:\\d\\old\\one\\two\\deep.keep",
+                                     "Delete C:\\d\\old\\one\\two\\z",
+                                     "Delete C:\\d\\old\\one\\two",
+                                     "Delete C:\\d\\old\\one\\y",
+                                     "Delete C:\\d\\old\\one",
+                                     "Delete C:\\d\\old\\plain\\p",
+                                     "Delete C:\\d\\old\\plain",
+                                     "Delete C:\\d\\old\\x",
+                                     "Delete C:\\d\\old",
+                                     "Delete C:\\d"};
+    EXPECT_EQ(Removals(), excluded ? kept : whole);
+  }
+}
+
+// An entry left deep down (another mount, a refusal) keeps the folders
+// above it, with one line for itself; everything else goes, and the
+// removal says it failed.
+TEST_F(TreeRemovalTest, AnEntryLeftBelowKeepsTheFoldersAboveIt) {
+  for (RemoveMode mode : {RemoveMode::permanent, RemoveMode::recycleBin}) {
+    SetUp();
+    fs.calls.clear();
+    failed.clear();
+    fs.failures["C:\\d\\old\\one\\two\\z"] = FakeSystem::kBusy;
+    EXPECT_EQ(RemoveOld({}, mode), RemovalOutcome::failed);
+    EXPECT_EQ(failed, std::vector<Text>{"C:\\d\\old\\one\\two\\z"});
+    for (const char* kept : {"C:\\d\\old\\one\\two\\z", "C:\\d\\old\\one\\two", "C:\\d\\old"}) {
+      EXPECT_TRUE(fs.Has(kept)) << kept;
+    }
+    // For good, what holds nothing left goes; the recycle bin takes nothing.
+    const bool deleting = mode == RemoveMode::permanent;
+    EXPECT_EQ(fs.Has("C:\\d\\old\\one\\two\\deep.keep"), !deleting);
+    EXPECT_EQ(fs.Has("C:\\d\\old\\plain"), !deleting);
+    EXPECT_EQ(Removals().size(), deleting ? 5u : 0u);
+    fs.failures.clear();
   }
 }
 

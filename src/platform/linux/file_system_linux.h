@@ -85,7 +85,6 @@ class LinuxFileSystem : public FileSystem {
   Error Hold(const Text& path, HeldFolder& held) override;
   void Release(HeldFolder& held) override;
   bool HeldWithin(HeldFolder& held, const FileId& outer) override;
-  bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
   bool HasPlaceholders() const override { return false; }  // Linux lists none
 
   Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
@@ -100,8 +99,14 @@ class LinuxFileSystem : public FileSystem {
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder& source, Folder& dest) override;
   bool HasOtherNames(Folder& dest, const Text& name) override;
-  bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
-                   const FailureReporter& report) override;
+  RemovalStep TakeEntry(Folder& folder, const Text& name, bool deleting, Folder& child,
+                        FolderLease& lease, const FailureReporter& report) override;
+  RemovalStep OpenHeld(HeldFolder& held, Folder& root, FolderLease& lease,
+                       const FailureReporter& report) override;
+  Error RemoveEmptied(Folder& folder) override;
+  Error RemoveHeldFolder(HeldFolder& held, Folder& root) override;
+  Error Trash(Folder& folder, const Text& name) override;
+  Error TrashHeld(HeldFolder& held) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error ReplaceRefused(Folder& dest, const Text& name) override;
   Error RemoveFile(Folder& dest, const Text& name) override;

@@ -221,35 +221,17 @@ bool Win32FileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
   return false;
 }
 
-// Through the handle held since the checks: every entry below is opened
-// relative to its folder, so nothing swapped in by path is ever reached.
-// The recycle bin takes only a path: the tree is searched first for what
-// the shell would follow, and the path must still lead to the held folder.
-bool Win32FileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) {
-  const Text path = WithoutTrailingDelimiter(kRules, held.path);
-  OwnedHandle folder;
-  Error error = held.handle == -1
-                    ? Win32Error(ERROR_INVALID_HANDLE)
-                    : OpenChild(reinterpret_cast<HANDLE>(held.handle), std::wstring(), true, folder);
-  if (error.Failed()) {
-    report(path, error);
-    return false;
-  }
-  if (mode == RemoveMode::permanent) {
-    return WalkFolder(std::move(folder), path, !held.name.empty(), WalkPurpose::remove, report);
-  }
-  if (!WalkFolder(std::move(folder), path, false, WalkPurpose::scan, report)) return false;
+// The recycle bin takes only a path: it must still lead to the held folder.
+Error Win32FileSystem::TrashHeld(HeldFolder& held) {
+  const Text path = WithoutTrailingDelimiter(Rules(), held.path);
   HANDLE handle = reinterpret_cast<HANDLE>(held.handle);
   if (held.checkedPath.empty() || FinalPathOf(handle, held.path) != held.checkedPath ||
       !SameFile(Identify(held.path), held.id)) {
-    report(path, Refused(Refusal::entryChanged));
-    return false;
+    return Refused(Refusal::entryChanged);
   }
   // The shell cannot remove a folder that the tool holds open itself.
   Release(held);
-  error = RecycleTree(path);
-  if (error.Failed()) report(path, error);
-  return !error.Failed();
+  return RecycleTree(path);
 }
 
 // The recycle bin of the volume that holds the path, found by the path's

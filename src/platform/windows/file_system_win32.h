@@ -37,13 +37,12 @@ class Win32FileSystem : public FileSystem {
   Error Hold(const Text& path, HeldFolder& held) override;
   void Release(HeldFolder& held) override;
   bool HeldWithin(HeldFolder& held, const FileId& outer) override;
-  bool RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) override;
   bool HasPlaceholders() const override { return true; }
 
   Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
   Error OpenDest(Folder& folder, FolderLease& lease) override;
   Error MakeDest(Folder& folder) override;
-  void Close(Folder&) override {}
+  void Close(Folder& folder) override;
   Error List(Folder& folder, const Text& mask, Listing& listing) override;
   bool ListIds(Folder& folder, Listing& listing) override;
   FileId IdentifyIn(Folder& folder, const Text& name) override;
@@ -52,8 +51,14 @@ class Win32FileSystem : public FileSystem {
   // Folders made on Windows inherit their access from the parent.
   Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
   bool HasOtherNames(Folder&, const Text&) override { return false; }
-  bool RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
-                   const FailureReporter& report) override;
+  RemovalStep TakeEntry(Folder& folder, const Text& name, bool deleting, Folder& child,
+                        FolderLease& lease, const FailureReporter& report) override;
+  RemovalStep OpenHeld(HeldFolder& held, Folder& root, FolderLease& lease,
+                       const FailureReporter& report) override;
+  Error RemoveEmptied(Folder& folder) override;
+  Error RemoveHeldFolder(HeldFolder& held, Folder& root) override;
+  Error Trash(Folder& folder, const Text& name) override;
+  Error TrashHeld(HeldFolder& held) override;
   Error MoveOver(Folder& dest, const Text& from, const Text& to) override;
   Error ReplaceRefused(Folder& dest, const Text& name) override;
   Error RemoveFile(Folder& dest, const Text& name) override;

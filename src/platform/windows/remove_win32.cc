@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "file_system_win32.h"
 #include "handle_removal.h"
 #include "process_win32.h"
 #include "wide_win32.h"
@@ -363,120 +364,6 @@ bool IsLinuxMountPoint(const Text& path) {
   return found;
 }
 
-Text ChildPath(const Text& folder, const std::wstring& name) {
-  return folder + "\\" + Utf8(name.data(), name.size());
-}
-
-// One folder of the walk: its handle, the entries still to do, and whether
-// everything in it went so far.
-struct Frame {
-  OwnedHandle folder;
-  Text path;  // for failure lines only
-  std::vector<ListedEntry> entries;
-  std::size_t next = 0;
-  std::uint64_t volume = 0;
-  bool deleteSelf = true;
-  bool emptied = true;
-};
-
-class Walk {
- public:
-  Walk(WalkPurpose purpose, const FailureReporter& report) : purpose_(purpose), report_(report) {}
-
-  // Takes an open folder onto the stack, its listing read whole first so
-  // that deletions do not disturb it.
-  bool Push(OwnedHandle folder, const Text& path, std::uint64_t volume, bool deleteSelf) {
-    Frame frame;
-    const Error error = ListFolder(folder.Get(), frame.entries);
-    if (error.Failed()) {
-      Fail(path, error);
-      return false;
-    }
-    frame.folder = std::move(folder);
-    frame.path = path;
-    frame.volume = volume;
-    frame.deleteSelf = deleteSelf;
-    stack_.push_back(std::move(frame));
-    return true;
-  }
-
-  // A frame made by the caller.
-  void Adopt(Frame frame) { stack_.push_back(std::move(frame)); }
-
-  bool Run() {
-    while (!stack_.empty()) {
-      Frame& top = stack_.back();
-      if (top.next == top.entries.size()) {
-        Finish();
-      } else {
-        const ListedEntry entry = top.entries[top.next++];
-        const std::size_t at = stack_.size() - 1;
-        if (!Visit(at, entry)) stack_[at].emptied = false;
-      }
-    }
-    return clean_;
-  }
-
-  // One entry of the frame at `at`; false when it stays.
-  bool Visit(std::size_t at, const ListedEntry& entry) {
-    const Text path = ChildPath(stack_[at].path, entry.name);
-    const bool folder = (entry.attributes & kAttributeFolder) != 0 &&
-                        (entry.attributes & kAttributeReparse) == 0;
-    OwnedHandle child;
-    Error error = OpenChild(stack_[at].folder.Get(), entry.name, folder, child);
-    if (error.Failed()) return Fail(path, error);
-    EntryFacts facts = FactsOf(child.Get(), entry, stack_[at].volume);
-    // Asked only of a folder about to be entered.
-    if (DecideEntry(facts) == EntryAction::enter && IsLinuxMountPoint(path)) {
-      facts.volumeMount = true;
-    }
-    switch (DecideEntry(facts)) {
-      case EntryAction::leaveMount: return Fail(path, Refused(Refusal::mountPoint));
-      case EntryAction::changed: return Fail(path, Refused(Refusal::entryChanged));
-      case EntryAction::leaveLink:
-        return Fail(path, Refused(purpose_ == WalkPurpose::scan ? Refusal::linkInRecycle
-                                                                : Refusal::linkNotOpened));
-      case EntryAction::enter:
-        // Pushed: the folder's own result reaches this frame when it ends.
-        return Push(std::move(child), path, facts.openedVolume, true);
-      case EntryAction::remove: break;
-    }
-    if (purpose_ == WalkPurpose::scan) {
-      const bool link = (facts.openedAttributes & kAttributeReparse) != 0;
-      return link ? Fail(path, Refused(Refusal::linkInRecycle)) : true;
-    }
-    error = DeleteOpen(child.Get());
-    return error.Failed() ? Fail(path, error) : true;
-  }
-
- private:
-  bool Fail(const Text& path, const Error& error) {
-    report_(path, error);
-    clean_ = false;
-    return false;
-  }
-
-  // The top folder is done: deleted through its own handle when everything
-  // in it went.
-  void Finish() {
-    Frame done = std::move(stack_.back());
-    stack_.pop_back();
-    bool gone = false;
-    if (purpose_ == WalkPurpose::remove && done.emptied && done.deleteSelf) {
-      const Error error = DeleteOpen(done.folder.Get());
-      if (error.Failed()) Fail(done.path, error);
-      gone = !error.Failed();
-    }
-    done.folder.Close();  // a deletion the older way happens here
-    if (!stack_.empty() && !gone) stack_.back().emptied = false;
-  }
-
-  WalkPurpose purpose_;
-  const FailureReporter& report_;
-  std::vector<Frame> stack_;
-  bool clean_ = true;
-};
-
 }  // namespace
 
 Error DeleteOpen(HANDLE entry) {
@@ -484,27 +371,153 @@ Error DeleteOpen(HANDLE entry) {
   return DeleteOpenEntry(steps);
 }
 
-bool WalkFolder(OwnedHandle folder, const Text& path, bool deleteSelf, WalkPurpose purpose,
-                const FailureReporter& report) {
-  Walk walk(purpose, report);
-  const std::uint64_t volume = IdOfOpen(folder.Get()).volume;
-  if (!walk.Push(std::move(folder), path, volume, deleteSelf)) return false;
-  return walk.Run();
+Error ListOpen(FolderNode& folder, Listing& listing) {
+  folder.listed.clear();
+  folder.next = 0;
+  const Error error = ListFolder(folder.handle.Get(), folder.listed);
+  for (const ListedEntry& listed : folder.listed) {
+    DirEntry& entry = listing.Add(Utf8(listed.name.data(), listed.name.size()));
+    entry.kind = (listed.attributes & kAttributeFolder) != 0 &&
+                         (listed.attributes & kAttributeReparse) == 0
+                     ? EntryKind::folder
+                     : EntryKind::file;
+  }
+  return error;
 }
 
-bool WalkEntry(OwnedHandle parent, const Text& parentPath, const ListedEntry& entry,
-               WalkPurpose purpose, const FailureReporter& report) {
-  Walk walk(purpose, report);
-  // A frame that holds this one entry, for a parent that stays.
-  const std::uint64_t volume = IdOfOpen(parent.Get()).volume;
-  Frame frame;
-  frame.folder = std::move(parent);
-  frame.path = parentPath;
-  frame.entries.push_back(entry);
-  frame.volume = volume;
-  frame.deleteSelf = false;
-  walk.Adopt(std::move(frame));
-  return walk.Run();
+namespace {
+
+// The entry as the folder's listing gave it; the walk asks in listing order.
+Error Listed(FolderNode& folder, const std::wstring& name, ListedEntry& entry) {
+  const std::size_t count = folder.listed.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = (folder.next + i) % count;
+    if (folder.listed[at].name == name) {
+      folder.next = at + 1;
+      entry = folder.listed[at];
+      return Success();
+    }
+  }
+  return Win32Error(ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+void Win32FileSystem::Close(Folder& folder) {
+  delete folder.node;
+  folder.node = nullptr;
+}
+
+// The entry is looked up and opened through its folder's handle (a folder
+// the walk reached by path is opened for it), and checked against what
+// that folder lists: a link goes itself, never what it leads to; another
+// volume is reported and left.
+RemovalStep Win32FileSystem::TakeEntry(Folder& folder, const Text& name, bool deleting,
+                                       Folder& child, FolderLease& lease,
+                                       const FailureReporter& report) {
+  const Text path = folder.Path() + name;
+  OwnedHandle byPath;
+  HANDLE parent = folder.node != nullptr ? folder.node->handle.Get() : INVALID_HANDLE_VALUE;
+  if (folder.node == nullptr) {
+    byPath = OwnedHandle(CreateFileW(WidePath(folder.Path()).c_str(),
+                                     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+    parent = byPath.Get();
+  }
+  ListedEntry entry;
+  Error error = folder.node != nullptr ? Listed(*folder.node, Wide(name), entry)
+                : parent != INVALID_HANDLE_VALUE ? ListOne(parent, Wide(name), entry)
+                                                 : LastError();
+  if (error.Failed()) {
+    report(path, error);
+    return RemovalStep::left;
+  }
+  const std::uint64_t volume =
+      folder.node != nullptr ? folder.node->volume : IdOfOpen(parent).volume;
+  const bool listedFolder = (entry.attributes & kAttributeFolder) != 0 &&
+                            (entry.attributes & kAttributeReparse) == 0;
+  OwnedHandle opened;
+  error = OpenChild(parent, entry.name, listedFolder, opened);
+  if (error.Failed()) {
+    report(path, error);
+    return RemovalStep::left;
+  }
+  EntryFacts facts = FactsOf(opened.Get(), entry, volume);
+  // Asked only of a folder about to be entered.
+  if (DecideEntry(facts) == EntryAction::enter && IsLinuxMountPoint(path)) {
+    facts.volumeMount = true;
+  }
+  switch (DecideEntry(facts)) {
+    case EntryAction::leaveMount:
+      report(path, Refused(Refusal::mountPoint));
+      return RemovalStep::left;
+    case EntryAction::changed:
+      report(path, Refused(Refusal::entryChanged));
+      return RemovalStep::left;
+    case EntryAction::leaveLink:
+      report(path, Refused(deleting ? Refusal::linkNotOpened : Refusal::linkInRecycle));
+      return RemovalStep::left;
+    case EntryAction::enter:
+      child.node = new FolderNode;
+      child.node->handle = std::move(opened);
+      child.node->volume = facts.openedVolume;
+      lease = Grant(child);
+      return RemovalStep::folder;
+    case EntryAction::remove:
+      break;
+  }
+  if (!deleting) {
+    // The recycle bin would follow a link.
+    if ((facts.openedAttributes & kAttributeReparse) == 0) return RemovalStep::file;
+    report(path, Refused(Refusal::linkInRecycle));
+    return RemovalStep::left;
+  }
+  error = DeleteOpen(opened.Get());
+  if (error.Failed()) {
+    report(path, error);
+    return RemovalStep::left;
+  }
+  return RemovalStep::deleted;
+}
+
+// Through the handle held since the checks: every entry below is opened
+// relative to its folder, so nothing swapped in by path is ever reached.
+RemovalStep Win32FileSystem::OpenHeld(HeldFolder& held, Folder& root, FolderLease& lease,
+                                      const FailureReporter& report) {
+  OwnedHandle folder;
+  const Error error =
+      held.handle == -1
+          ? Win32Error(ERROR_INVALID_HANDLE)
+          : OpenChild(reinterpret_cast<HANDLE>(held.handle), std::wstring(), true, folder);
+  if (error.Failed()) {
+    report(WithoutTrailingDelimiter(Rules(), held.path), error);
+    return RemovalStep::left;
+  }
+  const std::uint64_t volume = IdOfOpen(folder.Get()).volume;
+  root.node = new FolderNode;
+  root.node->handle = std::move(folder);
+  root.node->volume = volume;
+  lease = Grant(root);
+  return RemovalStep::folder;
+}
+
+// Through its own handle; closing it completes a deletion the older way.
+Error Win32FileSystem::RemoveEmptied(Folder& folder) {
+  if (folder.node == nullptr) return Win32Error(ERROR_INVALID_HANDLE);
+  return DeleteOpen(folder.node->handle.Get());
+}
+
+// A held folder reached by no name of its own (a root) keeps itself.
+Error Win32FileSystem::RemoveHeldFolder(HeldFolder& held, Folder& root) {
+  if (held.name.empty()) return Success();
+  return RemoveEmptied(root);
+}
+
+Error Win32FileSystem::Trash(Folder& folder, const Text& name) {
+  return RecycleTree(folder.Path() + name);
 }
 
 }  // namespace hardclone

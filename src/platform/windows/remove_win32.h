@@ -69,18 +69,19 @@ Error DeleteOpen(HANDLE entry);
 // Volume and file id of an open entry.
 FileId IdOfOpen(HANDLE handle);
 
-// What a removal walk does with what it finds.
-enum class WalkPurpose { remove, scan };
+// The Windows record of a folder a removal opened: its own handle, through
+// which its entries are opened and it is deleted, and its listing as the
+// handle gave it (a handle's first search sets its filter for good, so no
+// single name is asked of it later).
+struct FolderNode {
+  OwnedHandle handle;
+  std::uint64_t volume = 0;
+  std::vector<ListedEntry> listed;
+  std::size_t next = 0;  // where the walk is in it
+};
 
-// Walks below an open folder with a stack of its own, not a call per level.
-// remove: deletes every entry, then the folder itself when deleteSelf.
-// scan: deletes nothing and reports every link and mount the recycle bin
-// would follow. Every failure is reported; false when anything was.
-bool WalkFolder(OwnedHandle folder, const Text& path, bool deleteSelf, WalkPurpose purpose,
-                const FailureReporter& report);
-// The same for one entry of an open folder, whatever it is.
-bool WalkEntry(OwnedHandle parent, const Text& parentPath, const ListedEntry& entry,
-               WalkPurpose purpose, const FailureReporter& report);
+// The entries of the open folder, none left out, into a listing.
+Error ListOpen(FolderNode& folder, Listing& listing);
 
 }  // namespace hardclone
 

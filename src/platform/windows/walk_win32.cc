@@ -263,6 +263,8 @@ Error Win32FileSystem::OpenSource(Folder& folder, bool, FolderLease& lease) {
 }
 
 Error Win32FileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
+  // A folder a removal opened: everything in it, by its own handle.
+  if (folder.node != nullptr) return ListOpen(*folder.node, listing);
   if (!mask.empty() && !HasWildcard(mask)) return ListNamed(folder.Path() + mask, listing);
   bool ids = false;
   return ListByHandle(folder.Path(), mask, listing, ids);
@@ -325,41 +327,6 @@ Error Win32FileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   // Made by an earlier run: the same link again is nothing to do.
   const std::vector<char> data = ReparseData(existing);
   return !data.empty() && ReparseData(target) == data ? Success() : error;
-}
-
-// The entry is looked up and opened through the Dest folder's handle, and
-// walked like the removal of Dest: a link goes itself, never what it leads
-// to; another volume is reported and left. The recycle bin takes a path,
-// after a search of the entry for what the shell would follow.
-bool Win32FileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mode,
-                                  const FailureReporter& report) {
-  const Text path = dest.Path() + name;
-  const Text parentPath = WithoutTrailingDelimiter(Rules(), dest.Path());
-  OwnedHandle folder(CreateFileW(WidePath(dest.Path()).c_str(),
-                                 FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                 nullptr));
-  ListedEntry entry;
-  Error error = folder.Valid() ? ListOne(folder.Get(), Wide(name), entry) : LastError();
-  if (error.Failed()) {
-    report(path, error);
-    return false;
-  }
-  if (mode == RemoveMode::permanent) {
-    return WalkEntry(std::move(folder), parentPath, entry, WalkPurpose::remove, report);
-  }
-  HANDLE copy = INVALID_HANDLE_VALUE;
-  if (!DuplicateHandle(GetCurrentProcess(), folder.Get(), GetCurrentProcess(), &copy, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS)) {
-    report(path, LastError());
-    return false;
-  }
-  if (!WalkEntry(OwnedHandle(copy), parentPath, entry, WalkPurpose::scan, report)) return false;
-  error = RecycleTree(path);
-  if (error.Failed()) report(path, error);
-  return !error.Failed();
 }
 
 // A move replaces a read-only file where a deletion could not: such a file
