@@ -31,10 +31,11 @@ bool Exists(const Text& path) {
 }
 
 OwnedHandle OpenFolder(const Text& path) {
-  return OwnedHandle(CreateFileW(WidePath(path).c_str(), FILE_LIST_DIRECTORY | DELETE |
-                                     FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return OwnedHandle(CreateFileW(
+      WidePath(path).c_str(),
+      FILE_LIST_DIRECTORY | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // A tree deeper than any path the shell takes, with names the system would
@@ -57,8 +58,8 @@ TEST(Win32RemovalTest, TreesGoWholeThroughHandles) {
   ASSERT_TRUE(MakeFile(gone + "\\dot.\\blank "));
   ASSERT_TRUE(MakeFile(deep + "\\ro.txt", FILE_ATTRIBUTE_READONLY));
   const Text kept = root + "\\kept.txt";
-  ASSERT_TRUE(CreateHardLinkW(WidePath(kept).c_str(), WidePath(deep + "\\ro.txt").c_str(),
-                              nullptr));
+  ASSERT_TRUE(
+      CreateHardLinkW(WidePath(kept).c_str(), WidePath(deep + "\\ro.txt").c_str(), nullptr));
 
   std::vector<Text> failed;
   const FailureReporter report = [&](const Text& path, const Error&) { failed.push_back(path); };
@@ -87,14 +88,14 @@ TEST(Win32RemovalTest, AHeldTargetIsBusyAReadOnlyOneIsNot) {
   ASSERT_TRUE(!files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), root), false).Failed() ||
               files.DirectoryExists(root));
   for (const char* name : {"new", "held", "ro"}) {
-    ASSERT_TRUE(MakeFile(root + name, Text(name) == "ro" ? FILE_ATTRIBUTE_READONLY
-                                                         : FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(MakeFile(root + name,
+                         Text(name) == "ro" ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
   }
   Folder dest;
   dest.trail = &root;
   dest.length = root.size();
-  HANDLE held = CreateFileW(WidePath(root + "held").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW(WidePath(root + "held").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const Error busy = files.MoveOver(dest, "new", "held");
   CloseHandle(held);
@@ -119,12 +120,13 @@ TEST(Win32RemovalTest, ListingsGiveTheIdsOfTheirEntries) {
   const Text to = root + "\\dst\\";
   for (const Text& path : {root, from, to}) {
     const Text folder = WithoutTrailingDelimiter(files.Rules(), path);
-    ASSERT_TRUE(!files.MakeDirectory(folder, false).Failed() || files.DirectoryExists(folder)) << folder;
+    ASSERT_TRUE(!files.MakeDirectory(folder, false).Failed() || files.DirectoryExists(folder))
+        << folder;
   }
   ASSERT_TRUE(MakeFile(from + "a.txt"));
   ASSERT_TRUE(MakeFile(to + "other.txt"));
-  ASSERT_TRUE(CreateHardLinkW(WidePath(to + "a.txt").c_str(), WidePath(from + "a.txt").c_str(),
-                              nullptr));
+  ASSERT_TRUE(
+      CreateHardLinkW(WidePath(to + "a.txt").c_str(), WidePath(from + "a.txt").c_str(), nullptr));
   Folder source;
   source.trail = &from;
   source.length = from.size();

@@ -37,7 +37,7 @@ TEST(WildcardTest, MatchesWholeTextsWithoutCrossingTheDelimiter) {
       {kPosix, "\\*", "a", false},
       {kPosix, "***b", "aab", true},
       {kPosix, "a/**.o", "a/b/c.o", true},  // ** crosses the delimiter
-      {kPosix, "**/c", "c", true},         // **/ also stands for no folder
+      {kPosix, "**/c", "c", true},          // **/ also stands for no folder
       {kPosix, "**/c", "a/b/c", true},
       {kPosix, "**/c", "a/bc", false},
       {kPosix, "a/**/c", "a/c", true},

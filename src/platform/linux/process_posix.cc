@@ -7,10 +7,10 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,8 +23,8 @@ namespace hardclone {
 namespace {
 
 bool IsShiftJisCodeset(const char* codeset) {
-  static const char* const names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J",
-                                      "MS_KANJI", "CSSHIFTJIS", "SHIFT_JISX0213"};
+  static const char* const names[] = {"SHIFT_JIS",   "SHIFT-JIS", "SJIS",       "CP932",
+                                      "WINDOWS-31J", "MS_KANJI",  "CSSHIFTJIS", "SHIFT_JISX0213"};
   for (const char* name : names) {
     if (strcasecmp(codeset, name) == 0) return true;
   }
@@ -210,7 +210,9 @@ unsigned PosixProcess::Processors() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
-void PosixProcess::Pause(unsigned milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+void PosixProcess::Pause(unsigned milliseconds) {
+  usleep(static_cast<useconds_t>(milliseconds) * 1000);
+}
 
 }  // namespace hardclone
 

@@ -417,7 +417,8 @@ bool LinuxFileSystem::RemoveEntry(Folder& dest, const Text& name, RemoveMode mod
       return false;
     }
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || !SameFile(IdOf(opened), IdOf(st)) || MountOfHandle(fd) != mount) {
+    if (fstat(fd, &opened) != 0 || !SameFile(IdOf(opened), IdOf(st)) ||
+        MountOfHandle(fd) != mount) {
       close(fd);
       report(path, PosixError(EBUSY));  // another mount, or swapped meanwhile
       return false;

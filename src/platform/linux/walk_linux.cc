@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "file_system_linux.h"
@@ -412,7 +412,7 @@ std::size_t EntriesHint(const Folder& folder) {
   const std::uint64_t size = folder.node->size;
   const std::uint64_t hint = size / 16;
   return static_cast<std::size_t>(size <= kOneBlock ? std::min(hint, kSmall)
-                                                           : std::min(hint, kMost));
+                                                    : std::min(hint, kMost));
 }
 
 // Every entry but "." and "..": one buffer per worker serves every folder.

@@ -1,15 +1,15 @@
 #include "file_system_win32.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstring>
 #include <vector>
 
+#include "handle_removal.h"
 #include "process_win32.h"
 #include "recycle_win32.h"
 #include "remove_win32.h"
-#include "handle_removal.h"
 #include "wide_win32.h"
 
 namespace hardclone {
@@ -228,9 +228,9 @@ bool Win32FileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
 bool Win32FileSystem::RemoveHeld(HeldFolder& held, RemoveMode mode, const FailureReporter& report) {
   const Text path = WithoutTrailingDelimiter(kRules, held.path);
   OwnedHandle folder;
-  Error error = held.handle == -1
-                    ? Win32Error(ERROR_INVALID_HANDLE)
-                    : OpenChild(reinterpret_cast<HANDLE>(held.handle), std::wstring(), true, folder);
+  Error error = held.handle == -1 ? Win32Error(ERROR_INVALID_HANDLE)
+                                  : OpenChild(reinterpret_cast<HANDLE>(held.handle), std::wstring(),
+                                              true, folder);
   if (error.Failed()) {
     report(path, error);
     return false;

@@ -55,11 +55,11 @@ constexpr LONG kNotSupported = static_cast<LONG>(0xC00000BB);
 constexpr LONG kCannotDelete = static_cast<LONG>(0xC0000121);
 
 constexpr ULONG kFileOpen = 1;
-constexpr ULONG kSynchronousIo = 0x00000020;      // FILE_SYNCHRONOUS_IO_NONALERT
-constexpr ULONG kForBackup = 0x00004000;          // FILE_OPEN_FOR_BACKUP_INTENT
-constexpr ULONG kOpenReparsePoint = 0x00200000;   // FILE_OPEN_REPARSE_POINT
-constexpr ULONG kDispositionInformation = 13;     // FileDispositionInformation
-constexpr ULONG kDispositionInformationEx = 64;   // FileDispositionInformationEx
+constexpr ULONG kSynchronousIo = 0x00000020;       // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG kForBackup = 0x00004000;           // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG kOpenReparsePoint = 0x00200000;    // FILE_OPEN_REPARSE_POINT
+constexpr ULONG kDispositionInformation = 13;      // FileDispositionInformation
+constexpr ULONG kDispositionInformationEx = 64;    // FileDispositionInformationEx
 constexpr ULONG kIdBothDirectoryInformation = 37;  // FileIdBothDirectoryInformation
 // FILE_DISPOSITION_DELETE | POSIX_SEMANTICS | IGNORE_READONLY_ATTRIBUTE: the
 // name goes at once, and the read-only attribute, which belongs to the
@@ -212,8 +212,7 @@ class HandleDeletion : public EntryDeletion {
     // Older systems lack the class; FAT and others lack POSIX semantics;
     // a system that does not know the read-only flag refuses the file.
     unsupported = status == kInvalidInfoClass || status == kNotImplemented ||
-                  status == kInvalidParameter || status == kNotSupported ||
-                  status == kCannotDelete;
+                  status == kInvalidParameter || status == kNotSupported || status == kCannotDelete;
     return StatusError(status);
   }
 
@@ -243,7 +242,7 @@ class HandleDeletion : public EntryDeletion {
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
     return SetFileInformationByHandle(entry_, FileBasicInfo, &basic, sizeof basic) ? Success()
-                                                                                    : LastError();
+                                                                                   : LastError();
   }
 
  private:
@@ -323,7 +322,8 @@ const std::set<std::string>& LinuxMountPoints() {
     std::string text;
     char block[4096];
     DWORD got = 0;
-    while (ReadFile(file.Get(), block, sizeof block, &got, nullptr) && got > 0) text.append(block, got);
+    while (ReadFile(file.Get(), block, sizeof block, &got, nullptr) && got > 0)
+      text.append(block, got);
     // Each line: id, parent, device, root, mount point (blanks as \040), ...
     std::size_t at = 0;
     while (at < text.size()) {
@@ -420,8 +420,8 @@ class Walk {
   // One entry of the frame at `at`; false when it stays.
   bool Visit(std::size_t at, const ListedEntry& entry) {
     const Text path = ChildPath(stack_[at].path, entry.name);
-    const bool folder = (entry.attributes & kAttributeFolder) != 0 &&
-                        (entry.attributes & kAttributeReparse) == 0;
+    const bool folder =
+        (entry.attributes & kAttributeFolder) != 0 && (entry.attributes & kAttributeReparse) == 0;
     OwnedHandle child;
     Error error = OpenChild(stack_[at].folder.Get(), entry.name, folder, child);
     if (error.Failed()) return Fail(path, error);
