@@ -45,6 +45,7 @@ namespace {
 
 std::vector<Text> Quoted(const std::vector<Text>& names) {
   std::vector<Text> quoted;
+  quoted.reserve(names.size());
   for (const Text& name : names) quoted.push_back(QuotedInner(name));
   return quoted;
 }

@@ -251,6 +251,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   // Which Dest folders stand before anything is removed: a removed one is
   // made again by the walk itself.
   std::vector<bool> stood;
+  stood.reserve(jobs.size());
   for (const Job& job : jobs) stood.push_back(files.DirectoryExists(job.destDir));
   std::uint64_t failures = 0;
   // Every removal after every check, before any link.

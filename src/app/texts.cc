@@ -52,7 +52,7 @@ Text ShellReasonOf(int result) {
     default: break;
   }
   char code[16];
-  std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(result));
+  (void)std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(result));  // 8 digits fit
   return Format("%s (シェル %s)", {text, code});
 }
 
@@ -120,6 +120,8 @@ const std::vector<const char*>& UsageLines() {
       "Source のファイルを Dest に対してハードリンクします。",
       "",
       "Dest を省略した場合にはカレントディレクトリに対してハードリンクします。",
+      // One line of the screen, written in two parts.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
       "Source がディレクトリの場合、Source のディレクトリ構造を再帰的に Dest "
       "に再現しつつファイルのみハードリンクを行います。",
       "",
@@ -232,6 +234,7 @@ const std::vector<const char*>& GnuUsageLines() {
       N_("Links the files of Source into Dest by hard links."),
       "",
       N_("Without Dest, the links go into the current folder."),
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line in two parts
       N_("When Source is a folder, its folder tree is rebuilt under Dest and only the files "
          "are hard-linked."),
       "",

@@ -180,7 +180,7 @@ class FakeSystem : public Process, public FileSystem {
   struct Lock {
     Lock() = default;
     Lock(const Lock&) {}
-    Lock& operator=(const Lock&) { return *this; }
+    Lock& operator=(const Lock&) { return *this; }  // NOLINT(cert-oop54-cpp): no state to copy
     std::recursive_mutex mutex;
   };
   Lock lock_;

@@ -97,6 +97,7 @@ GnuCommandLine ReadByGetopt(const std::vector<Text>& parameters,
   std::vector<Text> words = {"hardclone"};
   words.insert(words.end(), parameters.begin(), parameters.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (Text& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
   Text shortOptions = "-:";
@@ -149,6 +150,7 @@ TEST(GnuOptionsTest, ReadsAsGetoptLongDoes) {
     at.assign(length, 0);
     for (;;) {
       std::vector<Text> parameters;
+      parameters.reserve(length);
       for (std::size_t i : at) parameters.push_back(words[i]);
       const GnuCommandLine ours = ReadGnuCommandLine(parameters, table);
       const GnuCommandLine theirs = ReadByGetopt(parameters, table);

@@ -17,7 +17,7 @@ class QuotingTest : public ::testing::Test {
     saved_ = old != nullptr ? old : "C";
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
   }
-  void TearDown() override { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  void TearDown() override { (void)std::setlocale(LC_CTYPE, saved_.c_str()); }
 
  private:
   Text saved_;

@@ -176,7 +176,8 @@ TEST(WildcardTest, ManyStarsAgainstALongName) {
     EXPECT_TRUE(MatchesWildcard(rules, stars + "*", name));
     EXPECT_FALSE(MatchesWildcard(rules, stars + "*", name + Delimiter(rules) + name));
   }
-  EXPECT_TRUE(MatchesWildcard(kPosix, stars + "/" + stars, name + "/" + name));
+  EXPECT_TRUE(MatchesWildcard(kPosix, Text(stars).append("/").append(stars),
+                              Text(name).append("/").append(name)));
   Text crossing;
   for (int i = 0; i < 20; ++i) crossing += "**a";
   EXPECT_FALSE(MatchesWildcard(kPosix, crossing + "**b", name + "/" + name));

@@ -82,7 +82,7 @@ Error PosixError(int number) {
 }
 
 PosixProcess::PosixProcess(int argc, char** argv) {
-  setlocale(LC_ALL, "");
+  (void)setlocale(LC_ALL, "");  // without the user's locale: the C texts
   shiftJis_ = IsShiftJisCodeset(nl_langinfo(CODESET));
   programPath_ = argc > 0 && argv[0] != nullptr ? argv[0] : "hardclone";
   for (int i = 1; i < argc; ++i) {
@@ -250,7 +250,9 @@ void PosixProcess::CatchInterrupts(bool catching) {
     action.sa_flags = SA_RESTART;
     stopCaught[i] = sigaction(kStopSignals[i], &action, nullptr) == 0;
   }
-  if (!catching && stopSignal.load() != 0) raise(stopSignal.load());
+  // The disposition is the default again: the process ends here, or, for
+  // a signal that was ignored before, goes on as it would have.
+  if (!catching && stopSignal.load() != 0) (void)raise(stopSignal.load());
 }
 
 std::size_t PosixProcess::OpenFileLimit() {

@@ -491,7 +491,7 @@ Error LinuxFileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   if (FdOf(dest) < 0 || FdOf(source) < 0) return PosixError(EBADF);
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name of its own.
   if (linkat(FdOf(source), name.c_str(), FdOf(dest), destName.c_str(), 0) == 0) return Success();
-  const Error error = LastError();
+  Error error = LastError();
   // The count is read only now: a link that works costs no call for it.
   struct stat st;
   if (errno != EMLINK || fstatat(FdOf(source), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
