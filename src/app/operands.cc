@@ -96,7 +96,9 @@ DestKind AskLine(const Voice& voice, const Text& work) {
       }
       if (line.size() < 64) line += c;  // no answer is longer
     }
-    if (!ended) voice.ProblemRaw(process.LineEnd());
+    // A terminal echoed the user's Enter; an answer from a pipe, or none,
+    // leaves the prompt's line open.
+    if (!ended || !terminal) voice.ProblemRaw(process.LineEnd());
     if (!terminal || !ended || IsAnswer(line)) return Answer(line);
   }
 }

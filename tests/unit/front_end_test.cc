@@ -534,18 +534,19 @@ TEST_F(PosixFrontEndTest, TheAnswerIsALineAndAnythingElseCancels) {
     int code;      // 0 linked, -1 cancelled
     bool file;     // linked as the file /w/q, else into the folder /w/q
     int prompts;   // how often the choice was asked
-    bool newline;  // the tool ended the answer's line itself
+    bool newline;  // the tool ended the prompt's line itself
   };
   const Case cases[] = {
-      {"f\n", false, 0, true, 1, false},
-      {" File \n", false, 0, true, 1, false},
-      {"D\n", false, 0, false, 1, false},
-      {"folder\n", false, 0, false, 1, false},
+      // From a pipe nothing echoes the answer: the tool ends the line.
+      {"f\n", false, 0, true, 1, true},
+      {" File \n", false, 0, true, 1, true},
+      {"D\n", false, 0, false, 1, true},
+      {"folder\n", false, 0, false, 1, true},
       {"d", false, 0, false, 1, true},  // no line end: the answer all the same
-      {"c\n", false, -1, false, 1, false},
-      {"y\ny\ny\n", false, -1, false, 1, false},  // `yes |`: one question, then cancelled
-      {"", false, -1, false, 1, true},            // </dev/null
-      {"x\nf\n", true, 0, true, 2, false},        // a terminal asks again
+      {"c\n", false, -1, false, 1, true},
+      {"y\ny\ny\n", false, -1, false, 1, true},  // `yes |`: one question, then cancelled
+      {"", false, -1, false, 1, true},           // </dev/null
+      {"x\nf\n", true, 0, true, 2, false},       // a terminal asks again
       {"x\n", true, -1, false, 2, true},
   };
   const Text prompt = "file, directory, or cancel? (F/D/C):";
@@ -716,7 +717,7 @@ TEST_F(PosixFrontEndTest, TheQuestionAndItsCancelGoToStandardError) {
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), -1);
   EXPECT_EQ(fs.errors,
             "hardclone: is '/w/q' a file or a directory?\r\n"
-            "file, directory, or cancel? (F/D/C):hardclone: cancelled\r\n");
+            "file, directory, or cancel? (F/D/C):\r\nhardclone: cancelled\r\n");
   EXPECT_EQ(fs.output, "");
 }
 
