@@ -1,34 +1,24 @@
 #!/usr/bin/env bash
 # Checks the C++ files' format (.clang-format) and runs clang-tidy's fault
 # checks (.clang-tidy) over them; fails on any difference or finding.
-#   bash tools/lint.sh          the files kept in the tree's format so far (below)
-#   bash tools/lint.sh --all    every C++ file of the tree
-#   bash tools/lint.sh --fix    reformat the checked files in place first
+#   bash tools/lint.sh          every C++ file of the tree
+#   bash tools/lint.sh --fix    reformat them in place first
 # clang-tidy reads the files the native build compiles, so the Windows side
 # of the seam is checked for format only.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-all=false
 fix=false
 for arg in "$@"; do
   case "$arg" in
-    --all) all=true ;;
+    --all) ;;  # every file is checked; kept for scripts that ask
     --fix) fix=true ;;
-    *) echo "usage: $0 [--all] [--fix]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--fix]" >&2; exit 2 ;;
   esac
 done
 
-if $all; then
-  mapfile -t files < <(git ls-files 'src/*.cc' 'src/*.h' 'tests/*.cc' 'tests/*.h' 'fuzz/*.cc' \
-    'fuzz/*.h')
-else
-  files=(src/core/text.cc src/core/text.h src/core/utf16.cc src/core/utf16.h
-         src/core/path_rules.cc src/core/path_rules.h src/core/command_words.cc
-         src/core/command_words.h src/core/name_index.cc src/core/name_index.h
-         src/core/listing.cc src/core/console.cc src/core/console.h)
-  mapfile -t -O "${#files[@]}" files < <(git ls-files 'fuzz/*.cc' 'fuzz/*.h')
-fi
+mapfile -t files < <(git ls-files 'src/*.cc' 'src/*.h' 'tests/*.cc' 'tests/*.h' 'fuzz/*.cc' \
+  'fuzz/*.h')
 
 $fix && clang-format -i "${files[@]}"
 clang-format --dry-run --Werror "${files[@]}"

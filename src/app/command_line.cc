@@ -22,8 +22,8 @@ Options ParseOptions(Process& process, PathStyle style, const std::vector<Text>&
   options.verbose = HasSwitch(process, style, parameters, "v");
   options.trash = HasSwitch(process, style, parameters, "c");
   options.remove = HasSwitch(process, style, parameters, "d");
-  options.usage = HasSwitch(process, style, parameters, "h") ||
-                  HasSwitch(process, style, parameters, "?");
+  options.usage =
+      HasSwitch(process, style, parameters, "h") || HasSwitch(process, style, parameters, "?");
   options.mirror = HasSwitch(process, style, parameters, "m");
   options.dryRun = HasSwitch(process, style, parameters, "n");
   options.check = HasSwitch(process, style, parameters, "k");
@@ -88,12 +88,20 @@ enum GnuKey : int { kVersionKey = 256, kProgressKey, kStatsKey, kOneFileSystemKe
 
 const std::vector<GnuOption>& GnuTable() {
   static const std::vector<GnuOption> table = {
-      {"verbose", 'v', false}, {"trash", 'c', false},          {"delete", 'd', false},
-      {"help", 'h', false},    {"quiet", 'q', false},          {"version", kVersionKey, false},
+      {"verbose", 'v', false},
+      {"trash", 'c', false},
+      {"delete", 'd', false},
+      {"help", 'h', false},
+      {"quiet", 'q', false},
+      {"version", kVersionKey, false},
       {"progress", kProgressKey, false},
-      {"mirror", 'm', false},  {"dry-run", 'n', false},        {"exclude", 'x', true},
-      {"target-directory", 't', true}, {"no-target-directory", 'T', false},
-      {"null", '0', false},    {"stats", kStatsKey, false},
+      {"mirror", 'm', false},
+      {"dry-run", 'n', false},
+      {"exclude", 'x', true},
+      {"target-directory", 't', true},
+      {"no-target-directory", 'T', false},
+      {"null", '0', false},
+      {"stats", kStatsKey, false},
       {"one-file-system", kOneFileSystemKey, false},
       {"check", 'k', false},
   };
@@ -147,8 +155,7 @@ GnuReading ReadGnuOptions(Process& process, PathRules rules) {
   return reading;
 }
 
-Operands SelectGnuOperands(PathRules rules, const std::vector<Text>& words,
-                           const Text* target) {
+Operands SelectGnuOperands(PathRules rules, const std::vector<Text>& words, const Text* target) {
   Operands operands;
   if (words.empty()) {
     operands.code = ExitCode::noSource;

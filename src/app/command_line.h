@@ -28,7 +28,7 @@ struct Options {
   // m: a folder Source's Dest loses what the Source does not have; c and d
   // then choose how (into the recycle bin, or for good) instead of clearing.
   bool mirror = false;
-  bool dryRun = false;   // n: everything checked and told, nothing changed on disk
+  bool dryRun = false;  // n: everything checked and told, nothing changed on disk
   // k: read-only; tells how Dest differs from Source, entry by entry
   bool check = false;
   std::vector<Text> excludes;  // x: names (or paths from the Source) neither linked nor removed
@@ -82,11 +82,11 @@ Operands SelectOperands(PathStyle style, const std::vector<Text>& parameters);
 struct GnuReading {
   Options options;
   Operands operands;
-  Text refused;               // an unknown option, or one without its value
-  bool missingValue = false;  // refused lacks its value
+  Text refused;                  // an unknown option, or one without its value
+  bool missingValue = false;     // refused lacks its value
   std::vector<Text> candidates;  // refused is the start of each of these
-  Text extra;                 // -T: the first operand beyond Source and Dest
-  bool targetConflict = false;  // -t and -T both given
+  Text extra;                    // -T: the first operand beyond Source and Dest
+  bool targetConflict = false;   // -t and -T both given
 };
 GnuReading ReadGnuOptions(Process& process, PathRules rules);
 

@@ -31,8 +31,8 @@ bool FromSource(FileSystem& files, const Text& sourceFolder, Text& pattern) {
 
 }  // namespace
 
-bool CheckExcludes(const Platform& platform, const Operands& operands,
-                   std::vector<Text>& patterns, PatternRefusal& refusal) {
+bool CheckExcludes(const Platform& platform, const Operands& operands, std::vector<Text>& patterns,
+                   PatternRefusal& refusal) {
   FileSystem& files = platform.files;
   const PathRules rules = files.Rules();
   for (Text& pattern : patterns) {

@@ -21,8 +21,8 @@ struct PatternRefusal {
 // False, with the refusal, for the first pattern that could never match or
 // a full path outside the Source. A Source that cannot be resolved leaves
 // full paths to the operand checks, which refuse the run anyway.
-bool CheckExcludes(const Platform& platform, const Operands& operands,
-                   std::vector<Text>& patterns, PatternRefusal& refusal);
+bool CheckExcludes(const Platform& platform, const Operands& operands, std::vector<Text>& patterns,
+                   PatternRefusal& refusal);
 
 }  // namespace hardclone
 

@@ -1,5 +1,3 @@
 #include "run.h"
 
-int main(int argc, char** argv) {
-  return hardclone::Run(hardclone::PlatformSystem(argc, argv));
-}
+int main(int argc, char** argv) { return hardclone::Run(hardclone::PlatformSystem(argc, argv)); }

@@ -72,8 +72,8 @@ DestKind Answer(const Text& line) {
 
 bool IsAnswer(const Text& line) {
   const Text word = TrimBlanks(line);
-  return Answer(line) != DestKind::cancelled || word == "c" || word == "C" ||
-         word == "cancel" || word == "CANCEL";
+  return Answer(line) != DestKind::cancelled || word == "c" || word == "C" || word == "cancel" ||
+         word == "CANCEL";
 }
 
 // GNU terms: the answer is a line, so a script can give it on standard
@@ -96,7 +96,9 @@ DestKind AskLine(const Voice& voice, const Text& work) {
       }
       if (line.size() < 64) line += c;  // no answer is longer
     }
-    if (!ended) voice.ProblemRaw(process.LineEnd());
+    // A terminal echoed the user's Enter; an answer from a pipe, or none,
+    // leaves the prompt's line open.
+    if (!ended || !terminal) voice.ProblemRaw(process.LineEnd());
     if (!terminal || !ended || IsAnswer(line)) return Answer(line);
   }
 }
@@ -139,9 +141,8 @@ bool PlaceDest(const Platform& platform, const Voice& voice, const Text& work,
       return true;
     }
   } else if (!source.isDirectory && given && !operands.destIsFolder) {
-    kind = operands.destIsName && !source.hasWildcard
-               ? DestKind::file
-               : ClassifyDest(platform, voice, source, work);
+    kind = operands.destIsName && !source.hasWildcard ? DestKind::file
+                                                      : ClassifyDest(platform, voice, source, work);
   }
   if (kind == DestKind::cancelled) return false;
   if (kind == DestKind::file) {

@@ -16,8 +16,7 @@ constexpr std::uint64_t kLineEveryMs = 1000;   // whole lines: one a second
 
 // Byte length and columns of the character at text[i]: double-byte code
 // page characters and UTF-8 characters of three or four bytes are wide.
-std::size_t CharAt(const PathRules& rules, const Text& text, std::size_t i,
-                   std::size_t& columns) {
+std::size_t CharAt(const PathRules& rules, const Text& text, std::size_t i, std::size_t& columns) {
   const auto byte = static_cast<unsigned char>(text[i]);
   std::size_t length = 1;
   columns = 1;
@@ -84,11 +83,12 @@ Text Number(std::uint64_t n) { return std::to_string(n); }
 Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSecond,
                 const Text& folder, std::size_t width, const PathRules& rules) {
   const Text counters =
-      Format(pattern, {Number(tally.foldersMade), Number(tally.linked),
-                       Number(tally.alreadyLinked), Number(tally.failed), Number(perSecond), ""});
-  if (width == 0) return Format(pattern, {Number(tally.foldersMade), Number(tally.linked),
-                                          Number(tally.alreadyLinked), Number(tally.failed),
-                                          Number(perSecond), folder});
+      Format(pattern, {Number(tally.foldersMade), Number(tally.linked), Number(tally.alreadyLinked),
+                       Number(tally.failed), Number(perSecond), ""});
+  if (width == 0)
+    return Format(pattern,
+                  {Number(tally.foldersMade), Number(tally.linked), Number(tally.alreadyLinked),
+                   Number(tally.failed), Number(perSecond), folder});
   const std::size_t room = width - 1;  // the last column would wrap on some terminals
   const std::size_t used = Columns(rules, counters);
   if (used >= room) return Head(rules, counters, room);
@@ -96,16 +96,16 @@ Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSe
   if (Columns(rules, folder) > room - used) {
     shown = room - used > 3 ? "..." + Tail(rules, folder, room - used - 3) : Text();
   }
-  return Format(pattern, {Number(tally.foldersMade), Number(tally.linked),
-                          Number(tally.alreadyLinked), Number(tally.failed), Number(perSecond),
-                          shown});
+  return Format(pattern,
+                {Number(tally.foldersMade), Number(tally.linked), Number(tally.alreadyLinked),
+                 Number(tally.failed), Number(perSecond), shown});
 }
 
 Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t milliseconds) {
   const std::pair<const char* const*, std::uint64_t> parts[] = {
-      {kGnuSummaryFolders, tally.foldersMade}, {kGnuSummaryLinked, tally.linked},
+      {kGnuSummaryFolders, tally.foldersMade},   {kGnuSummaryLinked, tally.linked},
       {kGnuSummaryAlready, tally.alreadyLinked}, {kGnuSummaryReplaced, tally.replaced},
-      {kGnuSummaryRemoved, tally.removed},     {kGnuSummaryFailed, tally.failed},
+      {kGnuSummaryRemoved, tally.removed},       {kGnuSummaryFailed, tally.failed},
       {kGnuSummaryBytes, tally.bytesLinked},
   };
   const Text join = process.Translate(kGnuJoin);
@@ -136,8 +136,7 @@ void ProgressLine::Update(const WalkTally& tally, std::string_view folder) {
   if (!enabled_) return;
   const std::uint64_t now = process_.Milliseconds();
   const std::uint64_t every = inPlace_ ? kRedrawMs : kLineEveryMs;
-  if (shown_ ? !cleared_ && now - lastDraw_ < every
-             : !forced_ && now - start_ < kFirstAfterMs) {
+  if (shown_ ? !cleared_ && now - lastDraw_ < every : !forced_ && now - start_ < kFirstAfterMs) {
     return;
   }
   cleared_ = false;
@@ -147,8 +146,8 @@ void ProgressLine::Update(const WalkTally& tally, std::string_view folder) {
   const std::uint64_t done = tally.linked + tally.alreadyLinked;
   const std::uint64_t perSecond = elapsed > 0 ? done * 1000 / elapsed : 0;
   if (!inPlace_) {
-    const Text line = StatusLine(status_, tally, perSecond, Text(folder), 0, rules_) +
-                      process_.LineEnd();
+    const Text line =
+        StatusLine(status_, tally, perSecond, Text(folder), 0, rules_) + process_.LineEnd();
     process_.WriteError(line.data(), line.size());
     return;
   }

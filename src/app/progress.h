@@ -5,8 +5,8 @@
 #ifndef HARDCLONE_APP_PROGRESS_H
 #define HARDCLONE_APP_PROGRESS_H
 
-#include <string_view>
 #include <cstdint>
+#include <string_view>
 
 #include "system.h"
 #include "tree_linker.h"

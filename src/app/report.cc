@@ -45,6 +45,7 @@ namespace {
 
 std::vector<Text> Quoted(const std::vector<Text>& names) {
   std::vector<Text> quoted;
+  quoted.reserve(names.size());
   for (const Text& name : names) quoted.push_back(QuotedInner(name));
   return quoted;
 }
@@ -63,8 +64,8 @@ void Report(const Voice& voice, ExitCode code, const std::vector<Text>& about,
             const char* message) {
   Console& console = voice.console;
   if (voice.gnu) {
-    voice.Problem(Format(voice.Say(message != nullptr ? message : GnuMessageOf(code)),
-                         Quoted(about)));
+    voice.Problem(
+        Format(voice.Say(message != nullptr ? message : GnuMessageOf(code)), Quoted(about)));
     // Only a command line that is wrong as written gets the hint.
     if (message == nullptr && (code == ExitCode::noSource || code == ExitCode::destNotNamed)) {
       console.ErrorLine(Format(voice.Say(kGnuHint), {voice.programName}));
@@ -148,7 +149,8 @@ void ReportFailure(const Voice& voice, const Text& path, const Error& error, con
                     {std::to_string(error.names), std::to_string(error.limit)});
   } else if (error.domain == ErrorDomain::tool) {
     const auto refusal = static_cast<Refusal>(error.code);
-    reason = voice.gnu ? voice.Say(GnuReasonOf(refusal)) : voice.process.Localize(ReasonOf(refusal));
+    reason =
+        voice.gnu ? voice.Say(GnuReasonOf(refusal)) : voice.process.Localize(ReasonOf(refusal));
   } else if (error.domain == ErrorDomain::shell) {
     reason = voice.process.Localize(ShellReasonOf(error.code));
   } else {

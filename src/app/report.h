@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "console.h"
 #include "exit_code.h"
 #include "progress.h"
-#include "console.h"
 
 namespace hardclone {
 

@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "check_tree.h"
 #include "checks.h"
 #include "command_line.h"
+#include "console.h"
+#include "dry_run.h"
 #include "exclude_patterns.h"
 #include "operands.h"
 #include "progress.h"
 #include "quoting.h"
+#include "read_only.h"
 #include "report.h"
 #include "spelling.h"
 #include "texts.h"
-#include "console.h"
-#include "check_tree.h"
-#include "dry_run.h"
-#include "read_only.h"
 #include "tree_linker.h"
 #include "tree_removal.h"
 #include "worker_count.h"
@@ -186,13 +186,12 @@ bool ProgressEnabled(Process& process, const Options& options) {
 // A line of the trace or of the dry run with its name made safe for a
 // terminal and kept on one line; the words before the name are the tool's.
 Text TraceLine(const Text& line) {
-  return SafeLine(line, {kTraceFrom, kTraceTo, kTraceCreate, "  - ", "mkdir ", "link ",
-                         "replace ", "remove ", "  "});
+  return SafeLine(line, {kTraceFrom, kTraceTo, kTraceCreate, "  - ", "mkdir ", "link ", "replace ",
+                         "remove ", "  "});
 }
 
 ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options,
-                  const Operands& operands, const std::vector<Job>& jobs,
-                  Removals& removals) {
+                  const Operands& operands, const std::vector<Job>& jobs, Removals& removals) {
   Process& process = platform.process;
   const Text tempStem = kTemporaryPrefix + std::to_string(process.ProcessId()) + "-";
   if (voice.gnu) voice.console.SetLineFilter(TraceLine);
@@ -208,15 +207,15 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   DryRunFileSystem dryRun(platform.files, tell, tempStem);
   FileSystem& files = options.dryRun ? dryRun : platform.files;
   ProgressLine progress(process, files.Rules(), ProgressEnabled(process, options),
-                        options.progress == ProgressMode::forced,
-                        process.IsTerminal(Stream::error),
+                        options.progress == ProgressMode::forced, process.IsTerminal(Stream::error),
                         process.Localize(process.Translate(kGnuProgress)));
   voice.progress = &progress;
   LinkContext context{files, voice.console};
   context.verbose = options.verbose;
   // The trace and the dry run keep the depth-first order of one worker.
-  context.workers = WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
-                                options.verbose || options.dryRun, process.OpenFileLimit());
+  context.workers =
+      WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
+                  options.verbose || options.dryRun, process.OpenFileLimit());
   context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate, kTraceRemoved};
   // GNU terms: paths as the user wrote the operands; Windows: full, as ever.
   std::vector<Spelling> spellings;
@@ -252,6 +251,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   // Which Dest folders stand before anything is removed: a removed one is
   // made again by the walk itself.
   std::vector<bool> stood;
+  stood.reserve(jobs.size());
   for (const Job& job : jobs) stood.push_back(files.DirectoryExists(job.destDir));
   std::uint64_t failures = 0;
   // Every removal after every check, before any link.
@@ -286,10 +286,9 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
     dryRun.SetDestRoot(job.destDir);
     const bool made = !stood[i] && MakeChain(files, job.destDir, job.source.isDirectory,
                                              context.tally.foldersMade);
-    failures += static_cast<std::uint64_t>(LinkTree(context, job.source.dir, job.destDir,
-                                                    job.source.name, job.destName,
-                                                    job.source.isDirectory,
-                                                    made && job.source.isDirectory));
+    failures += static_cast<std::uint64_t>(
+        LinkTree(context, job.source.dir, job.destDir, job.source.name, job.destName,
+                 job.source.isDirectory, made && job.source.isDirectory));
   }
   progress.Clear();
   voice.console.Flush();
@@ -329,8 +328,9 @@ ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& option
     ReportFailure(voice, AsWritten(files.Rules(), spellings, path),
                   error.step == Step::none ? During(error, Step::readFolder) : error);
   };
-  context.workers = WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
-                                false, process.OpenFileLimit());
+  context.workers =
+      WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"), false,
+                  process.OpenFileLimit());
   context.stop = [&] { return process.Interrupted(); };
   // Names made safe for a terminal as in the dry run; with -0 each line
   // ends in NUL and its name is as it is.
@@ -364,10 +364,10 @@ ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& option
   voice.console.Flush();
   voice.console.SetLineFilter(nullptr);
   process.CatchInterrupts(false);
-  const Text summary = Format(voice.Say(voice.gnu ? kGnuCheckSummary : kCheckSummary),
-                              {std::to_string(total.linked), std::to_string(total.split),
-                               std::to_string(total.missing), std::to_string(total.extra),
-                               std::to_string(total.kind), std::to_string(total.splitBytes)});
+  const Text summary = Format(
+      voice.Say(voice.gnu ? kGnuCheckSummary : kCheckSummary),
+      {std::to_string(total.linked), std::to_string(total.split), std::to_string(total.missing),
+       std::to_string(total.extra), std::to_string(total.kind), std::to_string(total.splitBytes)});
   // Standard output stays NUL-separated paths for the script that asked.
   if (null) {
     voice.console.ErrorLine(summary);
@@ -381,8 +381,7 @@ ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& option
 }
 
 // Both tools once the options are read: checks, the question, the work.
-int Work(const Platform& platform, Voice& voice, const Options& given,
-         const Operands& operands) {
+int Work(const Platform& platform, Voice& voice, const Options& given, const Operands& operands) {
   Options options = given;
   // The check changes nothing: no Dest is held for removal. -m only makes
   // extras count against the verdict.
@@ -399,8 +398,7 @@ int Work(const Platform& platform, Voice& voice, const Options& given,
   std::vector<Text> about;
   const char* message = nullptr;
   ExitCode code = platform.process.IsSupportedSystem()
-                      ? Prepare(platform, voice, options, operands, jobs, removals, about,
-                                message)
+                      ? Prepare(platform, voice, options, operands, jobs, removals, about, message)
                       : ExitCode::unsupportedSystem;
   if (code == ExitCode::cancelled) {
     ReportCancelled(voice);

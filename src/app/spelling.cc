@@ -11,7 +11,7 @@ void AddSpellings(const PathRules& rules, const Operands& operands, const std::v
       operands.destGiven ? WithoutTrailingDelimiterAboveRoot(rules, operands.dest) : Text(".");
   // A folder Source among several (or with -t) goes to Dest/<its name>.
   const bool nested = job.source.isDirectory && (jobs.size() > 1 || operands.intoFolder);
-  const Text destWritten = nested                 ? JoinPath(rules, dest, NamePart(rules, job.destDir))
+  const Text destWritten = nested ? JoinPath(rules, dest, NamePart(rules, job.destDir))
                            : job.destName.empty() ? dest
                                                   : DirectoryPart(rules, dest);
   const Text& source = operands.sources[i];

@@ -6,7 +6,8 @@
 // up when it is shown.
 #define N_(text) text
 // The same for a text with a count: the forms for one and for more.
-#define NP_(one, many) {one, many}
+#define NP_(one, many) \
+  { one, many }
 
 namespace hardclone {
 
@@ -20,8 +21,10 @@ const char* MessageOf(ExitCode code) {
     case ExitCode::unsupportedSystem: return "WindowsNT系のOSではありません。";
     case ExitCode::sameFolder: return "Source と Dest が同じフォルダです。";
     case ExitCode::sameFile: return "Source と Dest が同じファイルです。";
-    case ExitCode::removesSource: return "Dest を削除すると Source も削除されるため、処理を中止しました。";
-    case ExitCode::destNotNamed: return "Dest が指定されていないため、-c、-d と -m は使用できません。";
+    case ExitCode::removesSource:
+      return "Dest を削除すると Source も削除されるため、処理を中止しました。";
+    case ExitCode::destNotNamed:
+      return "Dest が指定されていないため、-c、-d と -m は使用できません。";
     default: return "";
   }
 }
@@ -49,7 +52,7 @@ Text ShellReasonOf(int result) {
     default: break;
   }
   char code[16];
-  std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(result));
+  (void)std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(result));  // 8 digits fit
   return Format("%s (シェル %s)", {text, code});
 }
 
@@ -58,7 +61,8 @@ const char* ReasonOf(Refusal refusal) {
     case Refusal::folderLink: return "フォルダーへのリンクのため、たどりません";
     case Refusal::noRecycleBin: return "ごみ箱に移せないドライブのため、削除しません";
     case Refusal::partialRemoval: return "一部しか削除されませんでした";
-    case Refusal::placeholder: return "クラウドまたはオフラインにあるファイルのため、リンクできません";
+    case Refusal::placeholder:
+      return "クラウドまたはオフラインにあるファイルのため、リンクできません";
     case Refusal::mountPoint: return "別のボリュームがマウントされているため、削除しません";
     case Refusal::linkNotOpened: return "リンクそのものを開けないため、削除しません";
     case Refusal::entryChanged: return "確認の後に置き換えられたため、削除しません";
@@ -86,7 +90,8 @@ const char* GnuReasonOf(Refusal refusal) {
     case Refusal::readOnly: return N_("the check changes nothing");
     case Refusal::otherMount:
       return N_("another file system is mounted there (--one-file-system skips it)");
-    case Refusal::caseTwin: return N_("another Source name, differing only in case, has this entry");
+    case Refusal::caseTwin:
+      return N_("another Source name, differing only in case, has this entry");
     default: return ReasonOf(refusal);
   }
 }
@@ -115,7 +120,10 @@ const std::vector<const char*>& UsageLines() {
       "Source のファイルを Dest に対してハードリンクします。",
       "",
       "Dest を省略した場合にはカレントディレクトリに対してハードリンクします。",
-      "Source がディレクトリの場合、Source のディレクトリ構造を再帰的に Dest に再現しつつファイルのみハードリンクを行います。",
+      // One line of the screen, written in two parts.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
+      "Source がディレクトリの場合、Source のディレクトリ構造を再帰的に Dest "
+      "に再現しつつファイルのみハードリンクを行います。",
       "",
       "  -c      Source がディレクトリの場合、最初に Dest を削除してから処理します。",
       "          削除されたディレクトリはゴミ箱へ移動します。",
@@ -208,8 +216,8 @@ const char* const kGnuWriteError = N_("write error: %s");
 
 // TRANSLATORS: the check's last line; the last number is the bytes held
 // twice by files that were split off.
-const char* const kGnuCheckSummary =
-    N_("check: %d linked, %d split, %d missing, %d extra, %d of the other kind (%d bytes held twice)");
+const char* const kGnuCheckSummary = N_(
+    "check: %d linked, %d split, %d missing, %d extra, %d of the other kind (%d bytes held twice)");
 
 // TRANSLATORS: the reason of a failed link: the file's names, then the most
 // names the file system gives a file.
@@ -226,6 +234,7 @@ const std::vector<const char*>& GnuUsageLines() {
       N_("Links the files of Source into Dest by hard links."),
       "",
       N_("Without Dest, the links go into the current folder."),
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line in two parts
       N_("When Source is a folder, its folder tree is rebuilt under Dest and only the files "
          "are hard-linked."),
       "",

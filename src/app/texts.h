@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "exit_code.h"
 #include "error.h"
+#include "exit_code.h"
 #include "text.h"
 
 namespace hardclone {
@@ -37,12 +37,12 @@ const char* GnuReasonOf(Refusal refusal);
 // The reason for a result value of the Windows shell's file operation
 // (its own numbering: 0x78 is no system error code).
 Text ShellReasonOf(int result);
-extern const char* const kVersion;         // after the program name
+extern const char* const kVersion;          // after the program name
 extern const char* const kTemporaryPrefix;  // names of the replace's links, before "<pid>-<n>"
-extern const char* const kTraceFrom;       // before the Source folder of the trace
-extern const char* const kTraceTo;         // before the Dest folder
-extern const char* const kTraceCreate;     // before the name of a folder made
-extern const char* const kTraceRemoved;    // %s: a name the mirror removes
+extern const char* const kTraceFrom;        // before the Source folder of the trace
+extern const char* const kTraceTo;          // before the Dest folder
+extern const char* const kTraceCreate;      // before the name of a folder made
+extern const char* const kTraceRemoved;     // %s: a name the mirror removes
 
 // The usage screen, one entry a line; %s is the program name.
 const std::vector<const char*>& UsageLines();
@@ -56,20 +56,20 @@ const std::vector<const char*>& UsageLines();
 const char* GnuMessageOf(ExitCode code);
 
 extern const char* const kGnuCancelled;
-extern const char* const kGnuUnchecked;  // %s: as kUnchecked
+extern const char* const kGnuUnchecked;       // %s: as kUnchecked
 extern const char* const kGnuQuestionTarget;  // %s: the full Dest path
 extern const char* const kGnuQuestionChoice;  // no line end
 extern const char* const kGnuFailure;         // %s: path, %s: the system's reason
 // The failure line of a step: %s the path (for link and replace, %s the
 // Source file's path next), %s the reason; kGnuFailure for Step::none.
 const char* GnuFailureOf(Step step);
-extern const char* const kGnuSkippedMount;    // %s: a Source folder on another mount
+extern const char* const kGnuSkippedMount;     // %s: a Source folder on another mount
 extern const char* const kGnuFailureCount[2];  // %d: failed items; one, many
-extern const char* const kGnuUnknownOption;   // %s: the option as written
-extern const char* const kGnuMissingValue;    // %s: the option as written
-extern const char* const kGnuHint;            // %s: the program name
-extern const char* const kGnuPatternNever;    // %s: an exclude pattern that can match nothing
-extern const char* const kGnuProgress;        // counters, per second, %s: the folder
+extern const char* const kGnuUnknownOption;    // %s: the option as written
+extern const char* const kGnuMissingValue;     // %s: the option as written
+extern const char* const kGnuHint;             // %s: the program name
+extern const char* const kGnuPatternNever;     // %s: an exclude pattern that can match nothing
+extern const char* const kGnuProgress;         // counters, per second, %s: the folder
 // The summary's parts, each with its count (one, many), joined by kGnuJoin.
 extern const char* const kGnuSummaryFolders[2];
 extern const char* const kGnuSummaryLinked[2];
@@ -85,11 +85,11 @@ extern const char* const kGnuExtraOperand;    // %s: the operand
 extern const char* const kGnuTargetConflict;  // -t and -T together
 extern const char* const kGnuEmptySource;
 extern const char* const kGnuEmptyDest;
-extern const char* const kGnuSameDest;        // %s, %s: two Sources, %s: the Dest path
-extern const char* const kGnuNoMatch;         // %s: the mask as written
-extern const char* const kGnuWriteError;      // %s: the system's reason
-extern const char* const kGnuCheckSummary;    // as kCheckSummary
-extern const char* const kGnuLinkLimit;       // as kLinkLimit
+extern const char* const kGnuSameDest;      // %s, %s: two Sources, %s: the Dest path
+extern const char* const kGnuNoMatch;       // %s: the mask as written
+extern const char* const kGnuWriteError;    // %s: the system's reason
+extern const char* const kGnuCheckSummary;  // as kCheckSummary
+extern const char* const kGnuLinkLimit;     // as kLinkLimit
 
 // The usage screen of --help; %s is the program name, "" an empty line.
 const std::vector<const char*>& GnuUsageLines();

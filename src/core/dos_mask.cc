@@ -8,9 +8,9 @@ namespace hardclone {
 namespace {
 
 // The system's own names for the DOS forms (they cannot occur in names).
-constexpr char16_t kDosStar = u'<';   // * before a dot
-constexpr char16_t kDosQm = u'>';     // ?
-constexpr char16_t kDosDot = u'"';    // . before a wildcard or at the end
+constexpr char16_t kDosStar = u'<';  // * before a dot
+constexpr char16_t kDosQm = u'>';    // ?
+constexpr char16_t kDosDot = u'"';   // . before a wildcard or at the end
 
 std::u16string DosForm(const std::u16string& mask) {
   if (mask == u"*.*") return u"*";

@@ -14,7 +14,8 @@ void DryRunFileSystem::SetDestRoot(const Text& root) {
 
 void DryRunFileSystem::Tell(const char* action, const Text& path) {
   const Text bare = WithoutTrailingDelimiter(Rules(), path);
-  const bool below = bare.size() > destRoot_.size() && bare.compare(0, destRoot_.size(), destRoot_) == 0;
+  const bool below =
+      bare.size() > destRoot_.size() && bare.compare(0, destRoot_.size(), destRoot_) == 0;
   tell_(Text(action) + " " + (below ? bare.substr(destRoot_.size()) : bare));
 }
 
@@ -25,7 +26,8 @@ bool DryRunFileSystem::IsOwnStep(const Text& name) const {
 bool DryRunFileSystem::Removed(const Text& path) const {
   const Text bare = WithoutTrailingDelimiter(Rules(), path);
   for (const Text& gone : removed_) {
-    if (bare == gone || bare.compare(0, gone.size() + 1, WithTrailingDelimiter(Rules(), gone)) == 0) {
+    if (bare == gone ||
+        bare.compare(0, gone.size() + 1, WithTrailingDelimiter(Rules(), gone)) == 0) {
       return true;
     }
   }

@@ -81,9 +81,9 @@ class DryRunFileSystem : public FileSystem {
   FileSystem& real_;
   std::function<void(const Text&)> tell_;
   Text tempStem_;
-  Text destRoot_;                  // with its trailing delimiter
-  std::set<Text> made_;            // folders a real run would have made
-  std::set<Text> removed_;         // Dest folders a real run would have removed
+  Text destRoot_;           // with its trailing delimiter
+  std::set<Text> made_;     // folders a real run would have made
+  std::set<Text> removed_;  // Dest folders a real run would have removed
   // Entries of Dest folders that a real run would have removed, such as a
   // link standing where the Source has a folder: a folder goes there next.
   std::set<Text> gone_;

@@ -39,7 +39,7 @@ enum class Refusal : int {
   deletedForGood = 15,  // -c: the shell deleted it for good all the same
   caseTwin = 16,        // a Source name whose Dest entry another name, in other case, has
   shellName = 17,       // -c: a name the shell would read as another (a trailing dot or blank)
-  otherMount = 18,     // a Source folder on another mount: no link can reach Dest from there
+  otherMount = 18,      // a Source folder on another mount: no link can reach Dest from there
 };
 
 // What the walk was doing when an item failed, so the failure line can say
@@ -71,7 +71,6 @@ struct [[nodiscard]] Error {
   // Set by the walk on its way to the failure line.
   Step step = Step::none;
   Text source;  // link, replace: the Source file's path
-
 
   bool Failed() const { return kind != ErrorKind::none; }
   bool IsExists() const { return kind == ErrorKind::exists; }

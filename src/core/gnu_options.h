@@ -21,8 +21,8 @@ struct GnuOption {
 struct GnuCommandLine {
   std::vector<std::pair<int, Text>> options;  // key and value, in the order given
   std::vector<Text> operands;                 // the rest, in order
-  Text refused;                  // the option as written that stopped the reading
-  bool missingArgument = false;  // refused lacks its value (else it is unknown)
+  Text refused;                               // the option as written that stopped the reading
+  bool missingArgument = false;               // refused lacks its value (else it is unknown)
   // A long option written as the start of several: their names, "--" first.
   std::vector<Text> candidates;
 };

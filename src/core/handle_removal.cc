@@ -23,7 +23,7 @@ EntryAction DecideEntry(const EntryFacts& facts) {
 
 Error DeleteOpenEntry(EntryDeletion& steps) {
   bool unsupported = false;
-  const Error newer = steps.DeleteIgnoringReadOnly(unsupported);
+  Error newer = steps.DeleteIgnoringReadOnly(unsupported);
   if (!unsupported) return newer;
   std::uint32_t attributes = 0;
   std::uint32_t links = 0;
@@ -36,7 +36,7 @@ Error DeleteOpenEntry(EntryDeletion& steps) {
   error = steps.SetDeleted(true);
   if (!error.Failed() && links <= 1) return error;  // gone with its only name
   // Not deleted, or deleted under one of several names: the file stays.
-  const Error restored = steps.WriteAttributes(attributes);
+  Error restored = steps.WriteAttributes(attributes);
   if (error.Failed()) return error;
   if (!restored.Failed()) return Success();
   // The attribute could not be given back while the file was marked for

@@ -11,9 +11,9 @@
 
 namespace hardclone {
 
-constexpr std::uint32_t kAttributeReadOnly = 0x01;   // FILE_ATTRIBUTE_READONLY
-constexpr std::uint32_t kAttributeFolder = 0x10;     // FILE_ATTRIBUTE_DIRECTORY
-constexpr std::uint32_t kAttributeReparse = 0x400;   // FILE_ATTRIBUTE_REPARSE_POINT
+constexpr std::uint32_t kAttributeReadOnly = 0x01;  // FILE_ATTRIBUTE_READONLY
+constexpr std::uint32_t kAttributeFolder = 0x10;    // FILE_ATTRIBUTE_DIRECTORY
+constexpr std::uint32_t kAttributeReparse = 0x400;  // FILE_ATTRIBUTE_REPARSE_POINT
 
 // What the parent's listing said of an entry, and what the handle opened on
 // that name without following a reparse point says of itself.

@@ -88,8 +88,8 @@ void RemoveStaleTemporaries(Walk& walk, PairFrame& pair, const Listing& source,
       indexed = true;
     }
     const Text name(it->name);
-    const FileId id = names.count(it->name) != 0 ? FileId()
-                                                  : context.files.IdentifyIn(pair.dest, name);
+    const FileId id =
+        names.count(it->name) != 0 ? FileId() : context.files.IdentifyIn(pair.dest, name);
     const bool spare = std::any_of(files.begin(), files.end(),
                                    [&](const FileId& file) { return SameFile(file, id); });
     if (spare && !context.files.RemoveFile(pair.dest, name).Failed()) {
@@ -162,8 +162,7 @@ MirrorPlan PlanFor(Walk& walk, PairFrame& pair, Listed& listed) {
   // deep chain would copy a long path at every level.
   const Text rel = walk.exclusions.Empty() ? Text() : FromSourceRoot(walk, pair.source);
   return PlanMirror(walk.context.files, walk.exclusions, rel, listed.source.entries,
-                    listed.dest.listing.entries, walk.context.tempPrefix, listed.ids,
-                    &listed.seen);
+                    listed.dest.listing.entries, walk.context.tempPrefix, listed.ids, &listed.seen);
 }
 
 // The name exists: leave it when it already is the Source file, else
@@ -376,8 +375,7 @@ void OpenDestOf(Walk& walk, PairFrame& pair) {
 // opened, and every entry below counts as failed without a line of its own.
 void ListSource(Walk& walk, PairFrame& pair, Listed& listed) {
   FileSystem& files = walk.context.files;
-  listed.error =
-      files.OpenSource(pair.source, GetsAttributes(walk, pair.dest), pair.sourceLease);
+  listed.error = files.OpenSource(pair.source, GetsAttributes(walk, pair.dest), pair.sourceLease);
   pair.sourceOpened = !listed.error.Failed();
   if (pair.sourceOpened && IsCycle(walk, pair)) listed.error = Refused(Refusal::folderCycle);
   // Another mount: no file there can be linked into Dest, so the folder

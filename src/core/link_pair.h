@@ -29,8 +29,8 @@ struct Walk {
   Text mask;  // "" in tree mode: every entry
   Text destName;
   bool recursive;
-  bool destMade;    // the Dest root was made for this run
-  FileId destRoot;  // never descended into; known before a second worker starts
+  bool destMade;         // the Dest root was made for this run
+  FileId destRoot;       // never descended into; known before a second worker starts
   std::mutex reporting;  // a failure line or a progress report at a time
   // This walk's counts, kept by every worker; context.tally is brought up
   // to date from them, with reporting held.
@@ -72,7 +72,7 @@ struct Listed {
   const NameIndex* ids = nullptr;  // null: no Dest listing to use
   MirrorPlan plan;
   std::vector<std::uint8_t> seen;  // the mirror plan's marks, memory kept
-  CaseTwins twins;  // of the Source listing
+  CaseTwins twins;                 // of the Source listing
 
   void Clear();  // ready for another folder, keeping the memory it has
 };

@@ -26,7 +26,9 @@ struct ScanFrame : WalkFrame {
 class ScanTask : public WalkTask {
  public:
   ScanTask(LinkContext& context, const Text& root)
-      : context_(context), rules_(context.files.Rules()), trail_(WithTrailingDelimiter(rules_, root)) {}
+      : context_(context),
+        rules_(context.files.Rules()),
+        trail_(WithTrailingDelimiter(rules_, root)) {}
 
   void Open(WalkFrame& frame, unsigned) override {
     auto& scan = Frame(frame);
@@ -53,7 +55,8 @@ class ScanTask : public WalkTask {
         folder.id = scan.listing.IdOf(entry);
         return child;
       }
-      if (entry.placeholder) Fail(scan.folder.Path() + Text(entry.name), Refused(Refusal::placeholder));
+      if (entry.placeholder)
+        Fail(scan.folder.Path() + Text(entry.name), Refused(Refusal::placeholder));
     }
     return nullptr;
   }

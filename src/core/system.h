@@ -28,14 +28,13 @@ struct FileId {
 };
 
 inline bool SameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.volume == b.volume && a.file == b.file &&
-         a.fileHigh == b.fileHigh;
+  return a.known && b.known && a.volume == b.volume && a.file == b.file && a.fileHigh == b.fileHigh;
 }
 
 enum class EntryKind : std::uint8_t { file, folder };
 
 struct DirEntry {
-  std::string_view name;  // kept by the Listing the entry came from
+  std::string_view name;   // kept by the Listing the entry came from
   std::uint64_t file = 0;  // its number on the listing's volume, where the listing gives it
   bool known = false;      // file is known
   EntryKind kind = EntryKind::file;
@@ -262,7 +261,7 @@ class FileSystem {
   // One level; ownerOnly: no permission for anyone else yet (the walk gives
   // it the Source folder's later).
   virtual Error MakeDirectory(const Text& path, bool ownerOnly) = 0;
-  virtual FileId Identify(const Text& path) = 0;     // unknown when missing
+  virtual FileId Identify(const Text& path) = 0;  // unknown when missing
   // Windows: locale upper case, then blanks and controls trimmed.
   // POSIX: names are case-sensitive; the text itself.
   virtual Text ComparisonKey(const Text& text) = 0;

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string_view>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -44,15 +44,15 @@ struct LinkContext {
       : files(fileSystem), console(traceConsole) {}
 
   FileSystem& files;
-  Console& console;        // the trace goes here
-  bool verbose = false;    // a trace line for every folder and file
+  Console& console;      // the trace goes here
+  bool verbose = false;  // a trace line for every folder and file
   TraceTexts trace;
-  FailureReporter fail;    // writes one failure line; never called by two workers at once
+  FailureReporter fail;       // writes one failure line; never called by two workers at once
   ProgressReporter progress;  // likewise
-  WalkTally tally;         // brought up to date before each progress report and at the end
+  WalkTally tally;            // brought up to date before each progress report and at the end
   // Temporary names of the replace: prefix, process id, '-', a number.
   Text tempPrefix;
-  Text tempStem;           // the prefix with this process's id
+  Text tempStem;                         // the prefix with this process's id
   std::atomic<unsigned> tempCounter{0};  // shared by the workers: names stay unique
   // Whether the process that left a temporary name still runs; a name of a
   // process that is gone is removed when the walk meets it.
@@ -92,8 +92,7 @@ struct LinkContext {
 // stands for them. Ends early, between two items, once context.stop
 // answers true.
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
-             const Text& nameOrMask, const Text& destName, bool recursive,
-             bool destMade = false);
+             const Text& nameOrMask, const Text& destName, bool recursive, bool destMade = false);
 
 // The process id in a temporary name of the tool ("<prefix><id>-<n>"), or
 // 0 when the name is no such name.

@@ -124,8 +124,7 @@ bool MatchesWildcard(const PathRules& rules, const Text& pattern, const Text& te
   return MatchFrom(rules, pattern, text, 0);
 }
 
-PatternFault ReadExcludePattern(const PathRules& rules, const Text& text,
-                                ExcludePattern& pattern) {
+PatternFault ReadExcludePattern(const PathRules& rules, const Text& text, ExcludePattern& pattern) {
   pattern = ExcludePattern();
   const char delimiter = Delimiter(rules);
   Text body = text;

@@ -143,14 +143,15 @@ class E2ECase(unittest.TestCase):
     def asked(self, dest_shown, backspaces=0, answer=b""):
         """What the question writes up to the answer: its line, the prompt
         (no line end) and, on Windows, a backspace for each other character
-        typed. The native tool reads a line and ends it itself when the
-        input (`answer`) did not; it quotes the name as GNU tools do."""
+        typed. The native tool reads a line and, since nothing echoes an
+        answer that comes through a pipe, ends the prompt's line itself; it
+        quotes the name as GNU tools do."""
         if self.windows:
             return (self.t.lines([self.problem(texts.question_line(dest_shown))])
                     + self.t.encode(texts.PROMPT) + self.t.encode(texts.BACKSPACE * backspaces))
         asked = (self.t.lines([self.problem(texts.question_line(shell_quoted(dest_shown)))])
                  + self.t.encode(texts.PROMPT))
-        return asked if b"\n" in answer else asked + self.t.eol
+        return asked + self.t.eol
 
     # -- assertions ----------------------------------------------------
     def assertRun(self, result, rc, lines=None, raw=None, err=b""):

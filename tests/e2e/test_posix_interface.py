@@ -145,7 +145,7 @@ class EnglishErrors(PosixCase):
     def test_cancelled_question_on_standard_error(self):
         result = self.t.run(["src/a.txt", "dst/new"], cwd=self.tmp, env=ENGLISH, stdin=b"c\n")
         expected = ("hardclone: is '%s' a file or a directory?\n"
-                    "file, directory, or cancel? (F/D/C):hardclone: cancelled\n"
+                    "file, directory, or cancel? (F/D/C):\nhardclone: cancelled\n"
                     % self.path("dst", "new")).encode()
         self.assertEqual((result.rc, result.out, result.err),
                          (texts.CANCEL_EXIT, b"", expected))

@@ -18,7 +18,9 @@ TEST(CommandLineTest, SplitsByBlanksAndControlsWithQuotesToggling) {
       {"prog a\"\"b", {"ab"}},
       {"prog \"X:\\\"", {"X:\\"}},
       {"prog \"\" a \"\"", {"a"}},
-      {"prog\ta\x01" "b\r\nc", {"a", "b", "c"}},
+      {"prog\ta\x01"
+       "b\r\nc",
+       {"a", "b", "c"}},
       {"prog \"a\tb\"", {"a\tb"}},
       {"prog", {}},
       {"", {}},
@@ -28,8 +30,8 @@ TEST(CommandLineTest, SplitsByBlanksAndControlsWithQuotesToggling) {
 
 TEST(CommandLineTest, TellsWhenAnEmptyParameterWasLeftOut) {
   const std::pair<Text, bool> cases[] = {
-      {"prog a b", false},   {"prog \"\" a", true},  {"prog a \"\"", true},
-      {"prog a\"\"b", false}, {"prog \"\"\"\" a", true}, {"\"\" a", false},  // the program's own
+      {"prog a b", false},     {"prog \"\" a", true},     {"prog a \"\"", true},
+      {"prog a\"\"b", false},  {"prog \"\"\"\" a", true}, {"\"\" a", false},  // the program's own
       {"prog \"a\" b", false},
   };
   for (const auto& c : cases) {
@@ -70,7 +72,8 @@ TEST(CommandLineTest, OptionsAreReadFromEveryParameterOnce) {
   EXPECT_FALSE(o.remove);
   EXPECT_TRUE(o.usage);
   EXPECT_TRUE(o.Clearing());
-  const Options x = ParseOptions(fs, W, {"/m", "-N", "/x:*.tmp", "-X:cache", "/x:", "/xy", "s", "d"});
+  const Options x =
+      ParseOptions(fs, W, {"/m", "-N", "/x:*.tmp", "-X:cache", "/x:", "/xy", "s", "d"});
   EXPECT_TRUE(x.mirror);
   EXPECT_TRUE(x.dryRun);
   EXPECT_EQ(x.excludes, (List{"*.tmp", "cache", ""}));  // "" is refused before the run

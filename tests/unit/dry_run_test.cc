@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "tree_linker.h"
 #include "fake_system.h"
+#include "tree_linker.h"
 
 namespace hardclone {
 namespace {
@@ -25,7 +25,8 @@ class DryRunTest : public ::testing::Test {
   // The told actions of a dry run into dest; the fake must see no change.
   std::vector<Text> DryRun(const Text& dest) {
     std::vector<Text> told;
-    DryRunFileSystem dry(fs, [&](const Text& line) { told.push_back(line); }, ".hc-7-");
+    DryRunFileSystem dry(
+        fs, [&](const Text& line) { told.push_back(line); }, ".hc-7-");
     dry.SetDestRoot(dest);
     Console console(fs);
     LinkContext context{dry, console};
@@ -44,7 +45,8 @@ class DryRunTest : public ::testing::Test {
 };
 
 TEST_F(DryRunTest, FreshDestTellsEveryFolderAndLinkInWalkOrder) {
-  const std::vector<Text> expected = {"mkdir C:\\d", "link a", "link b", "mkdir sub", "link sub\\c"};
+  const std::vector<Text> expected = {"mkdir C:\\d", "link a", "link b", "mkdir sub",
+                                      "link sub\\c"};
   EXPECT_EQ(DryRun("C:\\d"), expected);
   EXPECT_FALSE(fs.Has("C:\\d"));
 }
@@ -113,7 +115,8 @@ class DryRunAgainstRealRun : public DryRunTest {
 
   std::vector<Text> DryRunOf(const Text& dest, bool mirror) {
     std::vector<Text> told;
-    DryRunFileSystem dry(fs, [&](const Text& line) { told.push_back(line); }, ".hc-7-");
+    DryRunFileSystem dry(
+        fs, [&](const Text& line) { told.push_back(line); }, ".hc-7-");
     dry.SetDestRoot(dest);
     Console console(fs);
     LinkContext context{dry, console};
@@ -136,7 +139,8 @@ TEST_F(DryRunAgainstRealRun, TellsWhatTheRealRunDoes) {
   };
   const std::vector<Case> cases = {
       // A file the move refuses (a read-only file on Windows) stays.
-      {"kept file", false,
+      {"kept file",
+       false,
        [](FakeSystem& f) {
          f.AddFolder("C:\\d");
          f.AddFile("C:\\d\\a");
@@ -144,14 +148,16 @@ TEST_F(DryRunAgainstRealRun, TellsWhatTheRealRunDoes) {
        },
        {"failed C:\\d\\a", "link b", "mkdir sub", "link sub\\c"}},
       // A folder where the Source has a file: no move replaces it.
-      {"folder in the way", false,
+      {"folder in the way",
+       false,
        [](FakeSystem& f) {
          f.AddFolder("C:\\d");
          f.AddFolder("C:\\d\\a");
        },
        {"failed C:\\d\\a", "link b", "mkdir sub", "link sub\\c"}},
       // The mirror removes the folder first: the name is free for a link.
-      {"removed, then linked", true,
+      {"removed, then linked",
+       true,
        [](FakeSystem& f) {
          f.AddFolder("C:\\d");
          f.AddFolder("C:\\d\\a");

@@ -28,54 +28,54 @@ class FakeSystem : public Process, public FileSystem {
   std::uint64_t IdOf(const Text& path) const;
 
   PathStyle style = PathStyle::windows;
-  Text commandLine;                       // Windows
-  std::vector<Text> arguments;            // POSIX
+  Text commandLine;             // Windows
+  std::vector<Text> arguments;  // POSIX
   Text currentDirectory = "C:\\work";
   std::map<Text, Text> environment;
-  Text input;            // standard input, consumed as it is read
-  Text output;           // everything written
-  Text errors;           // everything written to standard error
-  std::map<Text, Text> translations;      // the catalogue: English => the user's language
+  Text input;                         // standard input, consumed as it is read
+  Text output;                        // everything written
+  Text errors;                        // everything written to standard error
+  std::map<Text, Text> translations;  // the catalogue: English => the user's language
   bool outputTerminal = false;
   bool errorTerminal = false;
   bool inputTerminal = false;
   int outputFailure = 0;  // the error number standard output fails with at its close
   std::size_t terminalWidth = 80;
-  std::uint64_t clock = 0;                // milliseconds, advanced by each reading
+  std::uint64_t clock = 0;  // milliseconds, advanced by each reading
   std::uint64_t clockStep = 0;
   bool windowsNT = true;
   bool ntfs = true;
-  bool listsIds = false;                  // ListIds gives ids, as on POSIX
+  bool listsIds = false;  // ListIds gives ids, as on POSIX
   // Links, moves and look-ups in a folder find a name in any letter case
   // (NTFS), while listings still hold names that differ only in case.
   bool caseBlind = false;
-  std::map<Text, int> failures;           // path => error number for links, moves and folders
-  std::map<Text, int> leaseFailures;      // folder path => error number when leased again
-  std::map<Text, int> moveFailures;       // target path => error number for moves over it
+  std::map<Text, int> failures;                 // path => error number for links, moves and folders
+  std::map<Text, int> leaseFailures;            // folder path => error number when leased again
+  std::map<Text, int> moveFailures;             // target path => error number for moves over it
   std::vector<std::uint64_t> runningProcesses;  // for temporary names of other runs
-  std::vector<Text> unholdable;           // folders that cannot be held for removal
-  std::vector<Text> vanishing;            // removed right after their folder is listed
+  std::vector<Text> unholdable;                 // folders that cannot be held for removal
+  std::vector<Text> vanishing;                  // removed right after their folder is listed
   unsigned processors = 1;
-  std::map<Text, int> busyMoves;          // target path => moves refused as busy before one works
-  int interruptAfterCalls = -1;           // Ctrl-C once calls holds this many entries
-  std::vector<Text> placeholders;         // files listed as cloud placeholders
-  std::set<Text> unfinished;              // Dest folders an earlier run made and did not finish
-  std::vector<Text> otherMounts;          // Source folders opened as on another mount
-  std::map<Text, std::uint64_t> sizes;    // file path => its size (0 when not given)
-  std::vector<Text> calls;                // "CreateDirectory X", "Link D <- S", ...
+  std::map<Text, int> busyMoves;        // target path => moves refused as busy before one works
+  int interruptAfterCalls = -1;         // Ctrl-C once calls holds this many entries
+  std::vector<Text> placeholders;       // files listed as cloud placeholders
+  std::set<Text> unfinished;            // Dest folders an earlier run made and did not finish
+  std::vector<Text> otherMounts;        // Source folders opened as on another mount
+  std::map<Text, std::uint64_t> sizes;  // file path => its size (0 when not given)
+  std::vector<Text> calls;              // "CreateDirectory X", "Link D <- S", ...
   // Effects, by path without a trailing delimiter.
-  std::set<Text> made;                    // folders the walk made
-  std::set<Text> linked;                  // names given by Link, temporary ones too
-  std::set<Text> removed;                 // names removed (files, folders, entries)
-  std::set<Text> attributed;              // folders given their Source folder's attributes
+  std::set<Text> made;        // folders the walk made
+  std::set<Text> linked;      // names given by Link, temporary ones too
+  std::set<Text> removed;     // names removed (files, folders, entries)
+  std::set<Text> attributed;  // folders given their Source folder's attributes
   std::size_t openFileLimit = 0;
-  bool catchingInterrupts = false;        // stop signals only ask, for now
+  bool catchingInterrupts = false;  // stop signals only ask, for now
   // Folders opened by the walk and not closed, and leases not ended: both
   // none once a walk is done.
   std::size_t OpenFolders() const;
   std::size_t Leases() const;
-  int closedWhileLeased = 0;              // Close of a folder a lease still held
-  int usedUnleased = 0;                   // a step on an open folder that no lease held
+  int closedWhileLeased = 0;  // Close of a folder a lease still held
+  int usedUnleased = 0;       // a step on an open folder that no lease held
 
   Platform AsPlatform() { return Platform{*this, *this}; }
 
@@ -107,7 +107,7 @@ class FakeSystem : public Process, public FileSystem {
   }
   void WriteError(const char* bytes, std::size_t size) override { errors.append(bytes, size); }
   bool IsTerminal(Stream stream) override {
-    return stream == Stream::output ? outputTerminal
+    return stream == Stream::output  ? outputTerminal
            : stream == Stream::input ? inputTerminal
                                      : errorTerminal;
   }
@@ -187,7 +187,7 @@ class FakeSystem : public Process, public FileSystem {
   struct Lock {
     Lock() = default;
     Lock(const Lock&) {}
-    Lock& operator=(const Lock&) { return *this; }
+    Lock& operator=(const Lock&) { return *this; }  // NOLINT(cert-oop54-cpp): no state to copy
     std::recursive_mutex mutex;
   };
   Lock lock_;

@@ -2,10 +2,8 @@
 // which run under Wine.
 #include "file_system_win32.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
-
+#include <windows.h>
 #include <winioctl.h>
 
 #include <cstring>
@@ -156,8 +154,12 @@ bool MakeJunction(const Text& link, const Text& target) {
   const WORD names = static_cast<WORD>(substituteBytes + printBytes + 2 * sizeof(wchar_t));
   std::vector<char> data(16 + names, 0);
   const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-  const WORD header[6] = {static_cast<WORD>(8 + names), 0, 0, substituteBytes,
-                          static_cast<WORD>(substituteBytes + sizeof(wchar_t)), printBytes};
+  const WORD header[6] = {static_cast<WORD>(8 + names),
+                          0,
+                          0,
+                          substituteBytes,
+                          static_cast<WORD>(substituteBytes + sizeof(wchar_t)),
+                          printBytes};
   std::memcpy(data.data(), &tag, sizeof tag);
   std::memcpy(data.data() + 4, header, sizeof header);
   std::memcpy(data.data() + 16, substitute.data(), substituteBytes);
@@ -186,7 +188,8 @@ TEST(Win32FileSystemTest, JunctionsAreMadeAgainNotEntered) {
   const Text target = root + "\\target";
   for (const Text& path : {root, from, to, target}) {
     const Text folder = WithoutTrailingDelimiter(files.Rules(), path);
-    ASSERT_TRUE(!files.MakeDirectory(folder, false).Failed() || files.DirectoryExists(folder)) << folder;
+    ASSERT_TRUE(!files.MakeDirectory(folder, false).Failed() || files.DirectoryExists(folder))
+        << folder;
   }
   if (!MakeJunction(from + "jn", target)) {
     RemoveFolders({target, from, to, root});

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "fake_system.h"
 #include "run.h"
 #include "texts.h"
-#include "fake_system.h"
 
 namespace hardclone {
 namespace {
@@ -107,7 +107,9 @@ TEST_F(FrontEndTest, HundredParametersReportCodeTwoOrUsage) {
 
 TEST_F(FrontEndTest, VerboseRunStartsWithTheVersionLineAndMakesTheDestChain) {
   EXPECT_EQ(Run("-v C:\\s\\a*.txt C:\\x\\y"), 0);
-  EXPECT_EQ(fs.output.rfind("hardclone version1.00\r\n\r\nFrom: C:\\s\r\nTo  : C:\\x\\y\r\n\r\n  a.txt\r\n", 0), 0u)
+  EXPECT_EQ(fs.output.rfind(
+                "hardclone version1.00\r\n\r\nFrom: C:\\s\r\nTo  : C:\\x\\y\r\n\r\n  a.txt\r\n", 0),
+            0u)
       << fs.output;
   EXPECT_EQ(fs.IdOf("C:\\x\\y\\a.txt"), fs.IdOf("C:\\s\\a.txt"));
 }
@@ -125,7 +127,8 @@ TEST_F(FrontEndTest, EnvironmentReferencesAreExpanded) {
 
 TEST_F(FrontEndTest, QuestionAnswersFileFolderOrCancel) {
   auto question = [](const Text& dest) {
-    return "対象 " + dest + " はファイルですか？ディレクトリですか？\r\nそれともキャンセルしますか？(F/D/C):";
+    return "対象 " + dest +
+           " はファイルですか？ディレクトリですか？\r\nそれともキャンセルしますか？(F/D/C):";
   };
   EXPECT_EQ(Run("C:\\s\\a.txt C:\\new", "x\r\nf"), 0);
   EXPECT_EQ(fs.output, question("C:\\new") + "\b\b\b");
@@ -176,7 +179,8 @@ TEST_F(FrontEndTest, PlaceholdersInTheSourceKeepDest) {
   fs.placeholders = {"C:\\s\\sub\\cloud"};
   EXPECT_EQ(Run("-d C:\\s C:\\d"), ToInt(ExitCode::failures));
   EXPECT_EQ(fs.output,
-            "エラー: C:\\s\\sub\\cloud (クラウドまたはオフラインにあるファイルのため、リンクできません)\r\n"
+            "エラー: C:\\s\\sub\\cloud "
+            "(クラウドまたはオフラインにあるファイルのため、リンクできません)\r\n"
             "1 件の処理に失敗しました。\r\n");
   EXPECT_TRUE(fs.Has("C:\\d\\old"));
   EXPECT_FALSE(fs.Has("C:\\d\\a.txt"));
@@ -259,9 +263,9 @@ TEST_F(FrontEndTest, RemovalNeverRestsOnAShiftedOrAmbiguousDest) {
   fs.AddFile("C:\\d\\old");
   fs.AddFolder("C:\\work\\-d");
   fs.AddFile("C:\\work\\-d\\user.txt");
-  for (const Text& params : {Text("-m C:\\s C:\\d \"\""), Text("-d C:\\s \"\" C:\\d"),
-                             Text("-c \"\" C:\\s C:\\d"), Text("C:\\s -d"),
-                             Text("C:\\s /D"), Text("-v C:\\s -m")}) {
+  for (const Text& params :
+       {Text("-m C:\\s C:\\d \"\""), Text("-d C:\\s \"\" C:\\d"), Text("-c \"\" C:\\s C:\\d"),
+        Text("C:\\s -d"), Text("C:\\s /D"), Text("-v C:\\s -m")}) {
     fs.output.clear();
     fs.calls.clear();
     EXPECT_EQ(Run(params), 12) << params;
@@ -368,8 +372,8 @@ TEST_F(PosixFrontEndTest, AnUnknownOptionIsRefusedBeforeAnythingIsDone) {
     fs.arguments = {"/s", "/d", option};
     fs.errors.clear();
     EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 2);
-    EXPECT_EQ(fs.errors, "hardclone: unknown option '" + option +
-                             "'\r\nTry 'hardclone --help'.\r\n");
+    EXPECT_EQ(fs.errors,
+              "hardclone: unknown option '" + option + "'\r\nTry 'hardclone --help'.\r\n");
   }
   EXPECT_TRUE(fs.calls.empty());
   EXPECT_EQ(fs.output, "");
@@ -392,7 +396,9 @@ TEST_F(PosixFrontEndTest, HelpAndVersionAnswerOnStandardOutputAndDoNothingElse) 
   fs.arguments = {"--version", "/s", "/d"};
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), 0);
   EXPECT_EQ(fs.output.rfind("hardclone 1.00\r\nCopyright (C) 2026 the hardclone developers.\r\n"
-                            "License: ", 0), 0u);
+                            "License: ",
+                            0),
+            0u);
   EXPECT_TRUE(fs.calls.empty());
   EXPECT_EQ(fs.errors, "");
 }
@@ -424,8 +430,8 @@ TEST_F(PosixFrontEndTest, ErrorsNameTheOperandsInTheUsersLanguageOnStandardError
     fs.arguments = c.arguments;
     fs.errors.clear();
     EXPECT_EQ(hardclone::Run(fs.AsPlatform()), c.code) << c.message;
-    EXPECT_EQ(fs.errors, "hardclone: " + c.message + "\r\n" +
-                             (c.hint ? "Try 'hardclone --help'.\r\n" : ""));
+    EXPECT_EQ(fs.errors,
+              "hardclone: " + c.message + "\r\n" + (c.hint ? "Try 'hardclone --help'.\r\n" : ""));
   }
   fs.translations["cannot find Source '%s'"] = "'%s': Sourceファイルが存在しません。";
   fs.arguments = {"/s/missing"};
@@ -530,21 +536,22 @@ TEST_F(PosixFrontEndTest, TheAnswerIsALineAndAnythingElseCancels) {
   struct Case {
     Text input;
     bool terminal;
-    int code;          // 0 linked, -1 cancelled
-    bool file;         // linked as the file /w/q, else into the folder /w/q
-    int prompts;       // how often the choice was asked
-    bool newline;      // the tool ended the answer's line itself
+    int code;      // 0 linked, -1 cancelled
+    bool file;     // linked as the file /w/q, else into the folder /w/q
+    int prompts;   // how often the choice was asked
+    bool newline;  // the tool ended the prompt's line itself
   };
   const Case cases[] = {
-      {"f\n", false, 0, true, 1, false},
-      {" File \n", false, 0, true, 1, false},
-      {"D\n", false, 0, false, 1, false},
-      {"folder\n", false, 0, false, 1, false},
-      {"d", false, 0, false, 1, true},       // no line end: the answer all the same
-      {"c\n", false, -1, false, 1, false},
-      {"y\ny\ny\n", false, -1, false, 1, false},  // `yes |`: one question, then cancelled
-      {"", false, -1, false, 1, true},       // </dev/null
-      {"x\nf\n", true, 0, true, 2, false},   // a terminal asks again
+      // From a pipe nothing echoes the answer: the tool ends the line.
+      {"f\n", false, 0, true, 1, true},
+      {" File \n", false, 0, true, 1, true},
+      {"D\n", false, 0, false, 1, true},
+      {"folder\n", false, 0, false, 1, true},
+      {"d", false, 0, false, 1, true},  // no line end: the answer all the same
+      {"c\n", false, -1, false, 1, true},
+      {"y\ny\ny\n", false, -1, false, 1, true},  // `yes |`: one question, then cancelled
+      {"", false, -1, false, 1, true},           // </dev/null
+      {"x\nf\n", true, 0, true, 2, false},       // a terminal asks again
       {"x\n", true, -1, false, 2, true},
   };
   const Text prompt = "file, directory, or cancel? (F/D/C):";
@@ -610,19 +617,34 @@ TEST_F(PosixFrontEndTest, FailureLinesSayWhatFailedWithTheNamesAsWritten) {
     Text errors;
   };
   const Case cases[] = {
-      {{"../s", "d"}, "/w/d/a", "", 11,
+      {{"../s", "d"},
+       "/w/d/a",
+       "",
+       11,
        "hardclone: cannot link 'd/a' to '../s/a': reason 13\r\n"
        "hardclone: 1 item failed\r\n"},
-      {{"../s/a", "d/"}, "/w/d/a", "", 11,
+      {{"../s/a", "d/"},
+       "/w/d/a",
+       "",
+       11,
        "hardclone: cannot link 'd/a' to '../s/a': reason 13\r\n"
        "hardclone: 1 item failed\r\n"},
-      {{"../s", "d"}, "/w/d/sub", "", 11,
+      {{"../s", "d"},
+       "/w/d/sub",
+       "",
+       11,
        "hardclone: cannot make folder 'd/sub': reason 13\r\n"
        "hardclone: 2 items failed\r\n"},
-      {{"../s", "d"}, "", "/s/sub", 11,
+      {{"../s", "d"},
+       "",
+       "/s/sub",
+       11,
        "hardclone: cannot link the files of folder '../s/sub': another file system is mounted "
        "there (--one-file-system skips it)\r\nhardclone: 1 item failed\r\n"},
-      {{"--one-file-system", "../s", "d"}, "", "/s/sub", 0,
+      {{"--one-file-system", "../s", "d"},
+       "",
+       "/s/sub",
+       0,
        "hardclone: skipping folder '../s/sub': it is on another file system\r\n"},
   };
   for (const Case& c : cases) {
@@ -700,7 +722,7 @@ TEST_F(PosixFrontEndTest, TheQuestionAndItsCancelGoToStandardError) {
   EXPECT_EQ(hardclone::Run(fs.AsPlatform()), -1);
   EXPECT_EQ(fs.errors,
             "hardclone: is '/w/q' a file or a directory?\r\n"
-            "file, directory, or cancel? (F/D/C):hardclone: cancelled\r\n");
+            "file, directory, or cancel? (F/D/C):\r\nhardclone: cancelled\r\n");
   EXPECT_EQ(fs.output, "");
 }
 

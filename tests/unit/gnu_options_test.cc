@@ -37,9 +37,10 @@ TEST(GnuOptionsTest, ReadsOptionsAnywhereCombinedAndUntilDoubleDash) {
       {{"src", "--verbose", "dst", "--delete"}, {"v=", "d="}, {"src", "dst"}},
       {{"-v", "--", "-d", "--verbose"}, {"v="}, {"-d", "--verbose"}},
       {{"-xa", "-x", "b", "--exclude=c", "--exclude", "d", "s"},
-       {"x=a", "x=b", "x=c", "x=d"}, {"s"}},
+       {"x=a", "x=b", "x=c", "x=d"},
+       {"s"}},
       {{"--version", "--verb"}, {"256=", "v="}, {}},  // an unambiguous prefix
-      {{"-", "a"}, {}, {"-", "a"}},                    // "-" alone is an operand
+      {{"-", "a"}, {}, {"-", "a"}},                   // "-" alone is an operand
       {{}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -96,6 +97,7 @@ GnuCommandLine ReadByGetopt(const std::vector<Text>& parameters,
   std::vector<Text> words = {"hardclone"};
   words.insert(words.end(), parameters.begin(), parameters.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (Text& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
   Text shortOptions = "-:";
@@ -113,14 +115,15 @@ GnuCommandLine ReadByGetopt(const std::vector<Text>& parameters,
   opterr = 0;
   for (;;) {
     const int at = optind == 0 ? 1 : optind;
-    const int key = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(),
-                                nullptr);
+    const int key =
+        getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
     if (key == -1) break;
     if (key == 1) {
       line.operands.push_back(optarg);
     } else if (key == '?' || key == ':') {
       const Text element = words[static_cast<size_t>(at)];
-      line.refused = element.compare(0, 2, "--") == 0 ? element : "-" + Text(1, static_cast<char>(optopt));
+      line.refused =
+          element.compare(0, 2, "--") == 0 ? element : "-" + Text(1, static_cast<char>(optopt));
       line.missingArgument = key == ':';
       return line;
     } else {
@@ -134,18 +137,20 @@ GnuCommandLine ReadByGetopt(const std::vector<Text>& parameters,
 TEST(GnuOptionsTest, ReadsAsGetoptLongDoes) {
   // Every line of up to four words from these, against a table with a
   // long-only option, a short-only one, values and shared starts.
-  const std::vector<GnuOption> table = {
-      {"verbose", 'v', false}, {"version", 256, false}, {"exclude", 'x', true},
-      {nullptr, 'q', false},   {"ex", 257, false},      {"dry-run", 'n', false}};
-  const std::vector<Text> words = {"-v", "-vx", "-xv", "-qz", "--ver", "--verb", "--e",
-                                   "--ex", "--exc=a", "--exclude", "--verbose=1", "--",
-                                   "-", "a", "", "-x", "--dry", "-?", "-:", "--=", "---"};
+  const std::vector<GnuOption> table = {{"verbose", 'v', false}, {"version", 256, false},
+                                        {"exclude", 'x', true},  {nullptr, 'q', false},
+                                        {"ex", 257, false},      {"dry-run", 'n', false}};
+  const std::vector<Text> words = {"-v",  "-vx",  "-xv",     "-qz",       "--ver",       "--verb",
+                                   "--e", "--ex", "--exc=a", "--exclude", "--verbose=1", "--",
+                                   "-",   "a",    "",        "-x",        "--dry",       "-?",
+                                   "-:",  "--=",  "---"};
   std::vector<std::size_t> at;
   int compared = 0;
   for (std::size_t length = 0; length <= 4; ++length) {
     at.assign(length, 0);
     for (;;) {
       std::vector<Text> parameters;
+      parameters.reserve(length);
       for (std::size_t i : at) parameters.push_back(words[i]);
       const GnuCommandLine ours = ReadGnuCommandLine(parameters, table);
       const GnuCommandLine theirs = ReadByGetopt(parameters, table);

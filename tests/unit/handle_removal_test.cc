@@ -22,25 +22,29 @@ TEST(HandleRemovalTest, EachOpenedEntryIsCheckedAgainstItsListing) {
   const EntryCase cases[] = {
       {"a file", {kFile, kFile, 7, 7, 1, 1, false}, EntryAction::remove},
       {"a folder", {kAttributeFolder, kAttributeFolder, 7, 7, 1, 1, false}, EntryAction::enter},
-      {"ids not given", {kAttributeFolder, kAttributeFolder, 0, 0, 1, 1, false},
+      {"ids not given",
+       {kAttributeFolder, kAttributeFolder, 0, 0, 1, 1, false},
        EntryAction::enter},
       {"a junction opened as itself", {kLink, kLink, 7, 7, 1, 1, false}, EntryAction::remove},
-      {"a file link opened as itself", {kFile | kAttributeReparse, kFile | kAttributeReparse, 7, 7,
-                                        1, 1, false},
+      {"a file link opened as itself",
+       {kFile | kAttributeReparse, kFile | kAttributeReparse, 7, 7, 1, 1, false},
        EntryAction::remove},
       // Wine: listed as a link, but the handle is what the link leads to.
-      {"a link opened through", {kLink, kAttributeFolder, 7, 7, 1, 1, false},
+      {"a link opened through",
+       {kLink, kAttributeFolder, 7, 7, 1, 1, false},
        EntryAction::leaveLink},
       {"a volume mounted in a folder", {kLink, kLink, 7, 7, 1, 1, true}, EntryAction::leaveMount},
       // Wine: a Linux mount is a plain folder on a volume of its own.
-      {"another volume", {kAttributeFolder, kAttributeFolder, 7, 7, 1, 2, false},
+      {"another volume",
+       {kAttributeFolder, kAttributeFolder, 7, 7, 1, 2, false},
        EntryAction::leaveMount},
-      {"a folder swapped for a file", {kAttributeFolder, kFile, 7, 7, 1, 1, false},
+      {"a folder swapped for a file",
+       {kAttributeFolder, kFile, 7, 7, 1, 1, false},
        EntryAction::changed},
-      {"a file swapped for a folder link", {kFile, kLink, 7, 7, 1, 1, false},
-       EntryAction::changed},
+      {"a file swapped for a folder link", {kFile, kLink, 7, 7, 1, 1, false}, EntryAction::changed},
       {"another entry under the name", {kFile, kFile, 7, 8, 1, 1, false}, EntryAction::changed},
-      {"a link swapped in for a folder", {kAttributeFolder, kLink, 7, 7, 1, 1, false},
+      {"a link swapped in for a folder",
+       {kAttributeFolder, kLink, 7, 7, 1, 1, false},
        EntryAction::remove},
   };
   for (const EntryCase& c : cases) {
@@ -52,8 +56,8 @@ TEST(HandleRemovalTest, EachOpenedEntryIsCheckedAgainstItsListing) {
 // answers, with every step recorded.
 class FakeEntry : public EntryDeletion {
  public:
-  bool newerWay = true;      // the system has POSIX semantics
-  bool deleteFails = false;  // the older disposition fails
+  bool newerWay = true;       // the system has POSIX semantics
+  bool deleteFails = false;   // the older disposition fails
   bool restoreFails = false;  // the second attribute write fails
   std::uint32_t attributes = 0x20;
   std::uint32_t links = 1;
@@ -105,8 +109,8 @@ struct DeletionCase {
   std::uint32_t links;
   bool deleteFails;
   bool restoreFails;
-  bool failed;                 // the deletion reports a failure
-  bool deleted;                // the name goes
+  bool failed;                    // the deletion reports a failure
+  bool deleted;                   // the name goes
   std::uint32_t attributesAfter;  // of the file, for its other names
 };
 
@@ -149,8 +153,8 @@ TEST(HandleRemovalTest, TheRecycleBinTakesOnlyAPlainTreeOnAFixedDriveWithABin) {
   const int link = static_cast<int>(Refusal::linkInRecycle);
   const int noBin = static_cast<int>(Refusal::noRecycleBin);
   const Case cases[] = {
-      {true, 3, true, 0},      {false, 3, true, link}, {true, 3, false, noBin},
-      {true, 2, true, noBin},  {true, 4, true, noBin}, {false, 4, false, link},
+      {true, 3, true, 0},     {false, 3, true, link}, {true, 3, false, noBin},
+      {true, 2, true, noBin}, {true, 4, true, noBin}, {false, 4, false, link},
   };
   for (const Case& c : cases) {
     const Error verdict = RecycleVerdict(c.clean, c.drive, c.bin);

@@ -160,7 +160,7 @@ TEST(PathRulesTest, WindowsUtf8Parts) {
       {"C:\\ā\\x", "C:\\ā\\", "x", "C:\\"},          // C4 81: one
       {"C:\\Ё\\", "C:\\Ё\\", "", "C:\\"},            // D0 81
       {"C:\\表\\ソ", "C:\\表\\", "ソ", "C:\\表\\"},  // no lead-range byte before '\'
-      {"C:\\😀\\x", "C:\\😀\\", "x", "C:\\😀\\"},    // F0 9F 98 80: 0x80 leads nothing
+      {"C:\\😀\\x", "C:\\😀\\", "x", "C:\\😀\\"},       // F0 9F 98 80: 0x80 leads nothing
       {"\\\\srv\\ぁ\\x", "\\\\srv\\ぁ\\", "x", "\\\\srv\\"},
   };
   for (const Utf8Case& c : cases) {
@@ -207,9 +207,8 @@ TEST(PathRulesTest, ExtendedPaths) {
   EXPECT_EQ(WithoutExtendedPrefix("\\\\?\\C:"), "C:");
   // No drive and no share: relative once the prefix went, so it stays.
   for (const Text kept : {"\\\\?\\Volume{0f1e2d3c-0000-0000-0000-100000000000}\\a",
-                          "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a",
-                          "\\\\?\\unix\\tmp\\dst", "\\\\?\\CC:\\a", "\\\\?\\C:a",
-                          "\\\\?\\", "\\\\?"}) {
+                          "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a", "\\\\?\\unix\\tmp\\dst",
+                          "\\\\?\\CC:\\a", "\\\\?\\C:a", "\\\\?\\", "\\\\?"}) {
     EXPECT_EQ(WithoutExtendedPrefix(kept), kept);
   }
 }

@@ -2,9 +2,8 @@
 // run under Wine.
 #include "process_win32.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace hardclone {
 namespace {

@@ -17,7 +17,7 @@ class QuotingTest : public ::testing::Test {
     saved_ = old != nullptr ? old : "C";
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
   }
-  void TearDown() override { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  void TearDown() override { (void)std::setlocale(LC_CTYPE, saved_.c_str()); }
 
  private:
   Text saved_;
@@ -38,9 +38,11 @@ TEST_F(QuotingTest, NamesWithControlsOrStrayBytesGetTheShellEscapeForm) {
       {"\nb", "'$'\\n''b", "$'\\n''b'"},
       {"\x1b[31mred", "'$'\\E''[31mred", "$'\\E''[31mred'"},
       {"tab\t\r", "tab'$'\\t\\r''", "'tab'$'\\t\\r'"},
-      {"bad\xff" "byte", "bad'$'\\377''byte", "'bad'$'\\377''byte'"},
+      {"bad\xff"
+       "byte",
+       "bad'$'\\377''byte", "'bad'$'\\377''byte'"},
       {"cut\xe5\x86", "cut'$'\\345\\206''", "'cut'$'\\345\\206'"},  // a character cut short
-      {"c1\xc2\x9b", "c1'$'\\302\\233''", "'c1'$'\\302\\233'"},       // U+009B, a C1 control
+      {"c1\xc2\x9b", "c1'$'\\302\\233''", "'c1'$'\\302\\233'"},     // U+009B, a C1 control
       {"del\x7f", "del'$'\\177''", "'del'$'\\177'"},
   };
   for (const Case& c : cases) {
@@ -52,10 +54,8 @@ TEST_F(QuotingTest, NamesWithControlsOrStrayBytesGetTheShellEscapeForm) {
 
 TEST_F(QuotingTest, LinesKeepTheToolsWordsAndEscapeTheName) {
   const std::pair<Text, Text> cases[] = {
-      {"link a\nb", "link 'a'$'\\n''b'"},
-      {"  a\nb", "  'a'$'\\n''b'"},
-      {"  - a\nb", "  - 'a'$'\\n''b'"},
-      {"link plain", "link plain"},
+      {"link a\nb", "link 'a'$'\\n''b'"}, {"  a\nb", "  'a'$'\\n''b'"},
+      {"  - a\nb", "  - 'a'$'\\n''b'"},   {"link plain", "link plain"},
       {"odd\x01", "'odd'$'\\001'"},
   };
   for (const auto& c : cases) {
@@ -80,12 +80,10 @@ TEST(SpellingTest, PathsBelowAnOperandAreShownAsItWasWritten) {
   for (std::size_t i = 0; i < jobs.size(); ++i) AddSpellings(rules, operands, jobs, i, spellings);
   const std::pair<Text, Text> cases[] = {
       {"/w/out/src/c1/f", "out/src/c1/f"},  // the folder Source's own Dest comes first
-      {"/w/out/file.txt", "out/file.txt"},
-      {"/w/out/src", "out/src"},
-      {"/w/src/sub", "src/sub"},
-      {"/abs/file.txt", "/abs/file.txt"},
-      {"/w/outside/f", "/w/outside/f"},     // not below an operand: full
-      {"/w/output/f", "/w/output/f"},       // a longer name is another folder
+      {"/w/out/file.txt", "out/file.txt"}, {"/w/out/src", "out/src"},
+      {"/w/src/sub", "src/sub"},           {"/abs/file.txt", "/abs/file.txt"},
+      {"/w/outside/f", "/w/outside/f"},  // not below an operand: full
+      {"/w/output/f", "/w/output/f"},    // a longer name is another folder
   };
   for (const auto& c : cases) EXPECT_EQ(AsWritten(rules, spellings, c.first), c.second);
 

@@ -51,8 +51,8 @@ TEST(Win32RemovalTest, TreesGoWholeThroughHandles) {
   ASSERT_TRUE(MakeFile(gone + "\\dot.\\blank "));
   ASSERT_TRUE(MakeFile(deep + "\\ro.txt", FILE_ATTRIBUTE_READONLY));
   const Text kept = root + "\\kept.txt";
-  ASSERT_TRUE(CreateHardLinkW(WidePath(kept).c_str(), WidePath(deep + "\\ro.txt").c_str(),
-                              nullptr));
+  ASSERT_TRUE(
+      CreateHardLinkW(WidePath(kept).c_str(), WidePath(deep + "\\ro.txt").c_str(), nullptr));
 
   std::vector<Text> failed;
   const FailureReporter report = [&](const Text& path, const Error&) { failed.push_back(path); };
@@ -60,8 +60,8 @@ TEST(Win32RemovalTest, TreesGoWholeThroughHandles) {
   Folder above;
   above.trail = &deepTrail;
   above.length = deepTrail.size();
-  EXPECT_FALSE(RemoveWhole(files, above, NamePart(files.Rules(), deep), RemoveMode::recycleBin,
-                           report));
+  EXPECT_FALSE(
+      RemoveWhole(files, above, NamePart(files.Rules(), deep), RemoveMode::recycleBin, report));
   EXPECT_EQ(failed, std::vector<Text>{deep});
   EXPECT_TRUE(Exists(deep + "\\ro.txt"));
 
@@ -93,14 +93,14 @@ TEST(Win32RemovalTest, AHeldTargetIsBusyAReadOnlyOneIsNot) {
   ASSERT_TRUE(!files.MakeDirectory(WithoutTrailingDelimiter(files.Rules(), root), false).Failed() ||
               files.DirectoryExists(root));
   for (const char* name : {"new", "held", "ro"}) {
-    ASSERT_TRUE(MakeFile(root + name, Text(name) == "ro" ? FILE_ATTRIBUTE_READONLY
-                                                         : FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(MakeFile(root + name,
+                         Text(name) == "ro" ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
   }
   Folder dest;
   dest.trail = &root;
   dest.length = root.size();
-  HANDLE held = CreateFileW(WidePath(root + "held").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW(WidePath(root + "held").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const Error busy = files.MoveOver(dest, "new", "held");
   CloseHandle(held);
@@ -125,12 +125,13 @@ TEST(Win32RemovalTest, ListingsGiveTheIdsOfTheirEntries) {
   const Text to = root + "\\dst\\";
   for (const Text& path : {root, from, to}) {
     const Text folder = WithoutTrailingDelimiter(files.Rules(), path);
-    ASSERT_TRUE(!files.MakeDirectory(folder, false).Failed() || files.DirectoryExists(folder)) << folder;
+    ASSERT_TRUE(!files.MakeDirectory(folder, false).Failed() || files.DirectoryExists(folder))
+        << folder;
   }
   ASSERT_TRUE(MakeFile(from + "a.txt"));
   ASSERT_TRUE(MakeFile(to + "other.txt"));
-  ASSERT_TRUE(CreateHardLinkW(WidePath(to + "a.txt").c_str(), WidePath(from + "a.txt").c_str(),
-                              nullptr));
+  ASSERT_TRUE(
+      CreateHardLinkW(WidePath(to + "a.txt").c_str(), WidePath(from + "a.txt").c_str(), nullptr));
   Folder source;
   source.trail = &from;
   source.length = from.size();

@@ -20,8 +20,9 @@ TEST(ShellRemovalTest, OutcomesSayWhatHappened) {
   const Error shell = ShellRemovalOutcome(0x78, false, false);
   EXPECT_EQ(shell.domain, ErrorDomain::shell);
   EXPECT_EQ(shell.code, 0x78);
-  for (const Error& partial : {ShellRemovalOutcome(0, true, false), ShellRemovalOutcome(0, false, false),
-                               ShellRemovalOutcome(0, true, true)}) {
+  for (const Error& partial :
+       {ShellRemovalOutcome(0, true, false), ShellRemovalOutcome(0, false, false),
+        ShellRemovalOutcome(0, true, true)}) {
     EXPECT_EQ(partial.domain, ErrorDomain::tool);
     EXPECT_EQ(partial.code, static_cast<int>(Refusal::partialRemoval));
   }

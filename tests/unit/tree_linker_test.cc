@@ -91,11 +91,12 @@ TEST_F(TreeLinkerTest, VerboseTraceNamesFoldersAndFiles) {
   fs.AddFolder("C:\\s\\new.dir");
   fs.AddFile("C:\\s\\new.dir\\b");
   Link("C:\\s\\", "C:\\d\\");
-  EXPECT_EQ(fs.output,
-            "\r\nFrom: C:\\s\r\nTo  : C:\\d\r\n\r\n"
-            "  a.txt\r\n"
-            "\r\nFrom: C:\\s\\new.dir\r\nTo  : C:\\d\\new.dir\r\nCreate Directory -> new.dir\r\n\r\n"
-            "  b\r\n");
+  EXPECT_EQ(
+      fs.output,
+      "\r\nFrom: C:\\s\r\nTo  : C:\\d\r\n\r\n"
+      "  a.txt\r\n"
+      "\r\nFrom: C:\\s\\new.dir\r\nTo  : C:\\d\\new.dir\r\nCreate Directory -> new.dir\r\n\r\n"
+      "  b\r\n");
 }
 
 TEST_F(TreeLinkerTest, DriveRootIsShownAsTheBareDrive) {
@@ -125,9 +126,9 @@ TEST_F(TreeLinkerTest, ExistingDestFileIsReplacedInOneStepNeverDeletedFirst) {
   fs.AddFile("C:\\s\\a");
   fs.AddFile("C:\\d\\a");  // a different file
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
-  const std::vector<Text> expected = {
-      "List C:\\s\\*.*", "Link C:\\d\\a <- C:\\s\\a", "Link C:\\d\\.hc-0 <- C:\\s\\a",
-      "Move C:\\d\\.hc-0 -> C:\\d\\a", "Remove C:\\d\\.hc-0"};
+  const std::vector<Text> expected = {"List C:\\s\\*.*", "Link C:\\d\\a <- C:\\s\\a",
+                                      "Link C:\\d\\.hc-0 <- C:\\s\\a",
+                                      "Move C:\\d\\.hc-0 -> C:\\d\\a", "Remove C:\\d\\.hc-0"};
   EXPECT_EQ(fs.calls, expected);
   EXPECT_EQ(fs.IdOf("C:\\d\\a"), fs.IdOf("C:\\s\\a"));
 }
@@ -148,7 +149,8 @@ TEST_F(TreeLinkerTest, ExistingDestComparedByListedIdsLinksOnlyWhatDiffers) {
   fs.AddFile("C:\\d\\same", "C:\\s\\same");
   fs.AddFile("C:\\d\\other");
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
-  const std::vector<Text> expected = {"List C:\\s\\*.*", "ListIds C:\\d\\",
+  const std::vector<Text> expected = {"List C:\\s\\*.*",
+                                      "ListIds C:\\d\\",
                                       "Link C:\\d\\missing <- C:\\s\\missing",
                                       "Link C:\\d\\.hc-0 <- C:\\s\\other",
                                       "Move C:\\d\\.hc-0 -> C:\\d\\other",
@@ -233,9 +235,9 @@ TEST_F(TreeLinkerTest, TemporaryNamesOfRunsThatAreGoneAreRemovedWhenSafe) {
   fs.AddFile("C:\\s\\a");
   fs.AddFile("C:\\d\\.hc-9-0", "C:\\s\\a");   // gone, another name of a file: removed
   fs.AddFile("C:\\d\\.hc-42-0", "C:\\s\\a");  // its run still goes on
-  fs.AddFile("C:\\d\\.hc-8-1");                 // the only name of its data
+  fs.AddFile("C:\\d\\.hc-8-1");               // the only name of its data
   fs.AddFile("C:\\d\\.hc-9-x", "C:\\s\\a");   // not such a name
-  fs.AddFolder("C:\\d\\.hc-9-2");               // a folder
+  fs.AddFolder("C:\\d\\.hc-9-2");             // a folder
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   EXPECT_FALSE(fs.Has("C:\\d\\.hc-9-0"));
   for (const char* kept : {".hc-42-0", ".hc-8-1", ".hc-9-x", ".hc-9-2"}) {
@@ -245,11 +247,12 @@ TEST_F(TreeLinkerTest, TemporaryNamesOfRunsThatAreGoneAreRemovedWhenSafe) {
 
 TEST(TemporaryNameTest, OwnerIsReadOnlyFromTheWholePattern) {
   const std::pair<Text, std::uint64_t> cases[] = {
-      {".hardclone-42-7", 42}, {".hardclone-1-0", 1},  {".hardclone-42-", 0},
+      {".hardclone-42-7", 42}, {".hardclone-1-0", 1},   {".hardclone-42-", 0},
       {".hardclone--7", 0},    {"x.hardclone-42-7", 0}, {".hardclone-42-7x", 0},
       {".hardclone-4a-7", 0},  {".hardclone-42", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(TemporaryNameOwner(".hardclone-", c.first), c.second) << c.first;
+  for (const auto& c : cases)
+    EXPECT_EQ(TemporaryNameOwner(".hardclone-", c.first), c.second) << c.first;
 }
 
 TEST_F(TreeLinkerTest, FailuresAreReportedCountedAndTheWalkGoesOn) {
@@ -321,9 +324,9 @@ TEST_F(TreeLinkerTest, TallyCountsWhatTheWalkDidAndEachFolderIsReported) {
   fs.AddFolder("C:\\s\\sub");
   fs.AddFile("C:\\s\\sub\\c");
   fs.AddFile("C:\\d\\a", "C:\\s\\a");  // already a second name
-  fs.AddFile("C:\\d\\b");                 // another file: replaced
-  fs.AddFile("C:\\d\\extra");             // the mirror removes it
-  fs.AddFolder("C:\\d\\gone");            // and this, whole
+  fs.AddFile("C:\\d\\b");              // another file: replaced
+  fs.AddFile("C:\\d\\extra");          // the mirror removes it
+  fs.AddFolder("C:\\d\\gone");         // and this, whole
   mirror = true;
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   EXPECT_EQ(tally.foldersMade, 1u);
@@ -453,10 +456,10 @@ TEST(WorkerCountTest, DecidedByOrderProcessorsTheVariableAndTheDescriptorLimit) 
     std::size_t openFiles;
     unsigned workers;
   } const cases[] = {
-      {4, "", false, 0, 4},   {16, "", false, 0, 8},   {0, "", false, 0, 1},
-      {4, "", true, 0, 1},    {4, "2", false, 0, 2},   {1, "12", false, 0, 12},
-      {4, "12", true, 0, 1},  {4, "x", false, 0, 4},   {4, "1234", false, 0, 4},
-      {8, "", false, 12, 1},  {8, "", false, 40, 4},   {8, "", false, 1024, 8},
+      {4, "", false, 0, 4},  {16, "", false, 0, 8}, {0, "", false, 0, 1},
+      {4, "", true, 0, 1},   {4, "2", false, 0, 2}, {1, "12", false, 0, 12},
+      {4, "12", true, 0, 1}, {4, "x", false, 0, 4}, {4, "1234", false, 0, 4},
+      {8, "", false, 12, 1}, {8, "", false, 40, 4}, {8, "", false, 1024, 8},
       {8, "0", false, 0, 1},
   };
   for (const Case& c : cases) {
@@ -497,13 +500,19 @@ TEST(MirrorPlanTest, ByIndexAndByKeysPlanTheSameRemovals) {
     const char* name;
     EntryKind kind;
   };
-  const Entry source[] = {{"a", EntryKind::file},      {"b", EntryKind::folder},
-                          {"c", EntryKind::folder},    {"long name of a file", EntryKind::file},
+  const Entry source[] = {{"a", EntryKind::file},
+                          {"b", EntryKind::folder},
+                          {"c", EntryKind::folder},
+                          {"long name of a file", EntryKind::file},
                           {"d", EntryKind::file}};
-  const Entry dest[] = {{"a", EntryKind::file},           {"b", EntryKind::file},
-                        {"c", EntryKind::folder},         {"gone", EntryKind::file},
-                        {"gone folder", EntryKind::folder}, {"x.keep", EntryKind::file},
-                        {".hc-42-7", EntryKind::file},    {"long name of a file", EntryKind::folder}};
+  const Entry dest[] = {{"a", EntryKind::file},
+                        {"b", EntryKind::file},
+                        {"c", EntryKind::folder},
+                        {"gone", EntryKind::file},
+                        {"gone folder", EntryKind::folder},
+                        {"x.keep", EntryKind::file},
+                        {".hc-42-7", EntryKind::file},
+                        {"long name of a file", EntryKind::folder}};
   Listing sourceListing;
   Listing destListing;
   for (const Entry& e : source) sourceListing.Add(e.name).kind = e.kind;
@@ -597,7 +606,8 @@ TEST_F(TreeLinkerTest, FoldersTakeAttributesWhenMadeUnfinishedOrMirroredButNotWh
   workers = 1;
   mirror = false;
   Link("C:\\s", "C:\\d");
-  const auto link = std::find(fs.calls.begin(), fs.calls.end(), "Link C:\\d\\new\\f <- C:\\s\\new\\f");
+  const auto link =
+      std::find(fs.calls.begin(), fs.calls.end(), "Link C:\\d\\new\\f <- C:\\s\\new\\f");
   ASSERT_NE(link, fs.calls.end());
   const int stopAt = static_cast<int>(link - fs.calls.begin()) + 1;
   fixture();

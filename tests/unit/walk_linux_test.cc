@@ -1,22 +1,21 @@
 // The Linux walk on a real disk, with the descriptor budget cut so far that
 // folders must be parked and reopened, by one worker and by several.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "fake_system.h"
 #include "file_system_linux.h"
 #include "process_posix.h"
 #include "tree_linker.h"
-#include "fake_system.h"
 
 namespace hardclone {
 namespace {
@@ -72,7 +71,8 @@ TEST_F(WalkLinuxTest, ParkedFoldersAreReopenedAndTheTreeIsComplete) {
     File(path + "-side/g");
   }
   // Three folders a worker: eight is the least budget for two workers.
-  const std::pair<std::size_t, unsigned> cases[] = {{5, 1}, {6, 1}, {7, 1}, {8, 2}, {9, 2}, {11, 3}};
+  const std::pair<std::size_t, unsigned> cases[] = {{5, 1}, {6, 1}, {7, 1},
+                                                    {8, 2}, {9, 2}, {11, 3}};
   for (const auto& [budget, workers] : cases) {
     SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
     std::system(("rm -rf '" + top + "/d'").c_str());

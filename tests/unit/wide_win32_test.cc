@@ -18,9 +18,11 @@ TEST(WideWin32Test, OutputBytesNeverUseALookalike) {
       {"caf\u00E9.txt", "caf?.txt"},  // best fit would write "cafe.txt"
       {"a\u00A5b", "a?b"},            // best fit would write a backslash
       {"한글", "??"},
-      {"😀.txt", "?.txt"},            // one character, one '?'
+      {"😀.txt", "?.txt"},  // one character, one '?'
       {"😀😀表", "??\x95\x5C"},
-      {"a\xED\xA0\x80" "b", "a?b"},  // a lone surrogate
+      {"a\xED\xA0\x80"
+       "b",
+       "a?b"},  // a lone surrogate
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);

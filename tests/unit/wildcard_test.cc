@@ -37,7 +37,7 @@ TEST(WildcardTest, MatchesWholeTextsWithoutCrossingTheDelimiter) {
       {kPosix, "\\*", "a", false},
       {kPosix, "***b", "aab", true},
       {kPosix, "a/**.o", "a/b/c.o", true},  // ** crosses the delimiter
-      {kPosix, "**/c", "c", true},         // **/ also stands for no folder
+      {kPosix, "**/c", "c", true},          // **/ also stands for no folder
       {kPosix, "**/c", "a/b/c", true},
       {kPosix, "**/c", "a/bc", false},
       {kPosix, "a/**/c", "a/c", true},
@@ -176,7 +176,8 @@ TEST(WildcardTest, ManyStarsAgainstALongName) {
     EXPECT_TRUE(MatchesWildcard(rules, stars + "*", name));
     EXPECT_FALSE(MatchesWildcard(rules, stars + "*", name + Delimiter(rules) + name));
   }
-  EXPECT_TRUE(MatchesWildcard(kPosix, stars + "/" + stars, name + "/" + name));
+  EXPECT_TRUE(MatchesWildcard(kPosix, Text(stars).append("/").append(stars),
+                              Text(name).append("/").append(name)));
   Text crossing;
   for (int i = 0; i < 20; ++i) crossing += "**a";
   EXPECT_FALSE(MatchesWildcard(kPosix, crossing + "**b", name + "/" + name));

@@ -35,8 +35,8 @@ inline bool IsUnfinished(std::uint32_t mode) { return (mode & 01777) == kUnfinis
 // The Linux record of an open folder of the walk.
 struct hardclone::FolderNode {
   hardclone::Folder* folder = nullptr;
-  int fd = -1;     // -1 while parked
-  int holds = 0;   // leases, and workers opening folders through it
+  int fd = -1;    // -1 while parked
+  int holds = 0;  // leases, and workers opening folders through it
   // Reached without crossing a mount, on a file system where all of one
   // mount shares one device, so a subfolder's id may come from this
   // folder's listing (its device is this one's, its inode the listed one).
@@ -126,10 +126,10 @@ class LinuxFileSystem : public FileSystem {
   Error Adopt(Folder& folder, int fd, FolderLease& lease);
 
   PathRules rules_;
-  std::uint32_t user_ = 0;     // the effective user and group: what mkdir gives
+  std::uint32_t user_ = 0;  // the effective user and group: what mkdir gives
   std::uint32_t group_ = 0;
   std::size_t maxOpenFolders_ = 256;
-  std::mutex mutex_;                  // the open folders, their handles and holds
+  std::mutex mutex_;                      // the open folders, their handles and holds
   std::vector<FolderNode*> openFolders_;  // in the order they were opened
 };
 

@@ -7,10 +7,10 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,8 +23,8 @@ namespace hardclone {
 namespace {
 
 bool IsShiftJisCodeset(const char* codeset) {
-  static const char* const names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J",
-                                      "MS_KANJI", "CSSHIFTJIS", "SHIFT_JISX0213"};
+  static const char* const names[] = {"SHIFT_JIS",   "SHIFT-JIS", "SJIS",       "CP932",
+                                      "WINDOWS-31J", "MS_KANJI",  "CSSHIFTJIS", "SHIFT_JISX0213"};
   for (const char* name : names) {
     if (strcasecmp(codeset, name) == 0) return true;
   }
@@ -82,7 +82,7 @@ Error PosixError(int number) {
 }
 
 PosixProcess::PosixProcess(int argc, char** argv) {
-  setlocale(LC_ALL, "");
+  (void)setlocale(LC_ALL, "");  // without the user's locale: the C texts
   shiftJis_ = IsShiftJisCodeset(nl_langinfo(CODESET));
   programPath_ = argc > 0 && argv[0] != nullptr ? argv[0] : "hardclone";
   for (int i = 1; i < argc; ++i) {
@@ -210,7 +210,9 @@ unsigned PosixProcess::Processors() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
-void PosixProcess::Pause(unsigned milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+void PosixProcess::Pause(unsigned milliseconds) {
+  usleep(static_cast<useconds_t>(milliseconds) * 1000);
+}
 
 }  // namespace hardclone
 
@@ -248,7 +250,9 @@ void PosixProcess::CatchInterrupts(bool catching) {
     action.sa_flags = SA_RESTART;
     stopCaught[i] = sigaction(kStopSignals[i], &action, nullptr) == 0;
   }
-  if (!catching && stopSignal.load() != 0) raise(stopSignal.load());
+  // The disposition is the default again: the process ends here, or, for
+  // a signal that was ignored before, goes on as it would have.
+  if (!catching && stopSignal.load() != 0) (void)raise(stopSignal.load());
 }
 
 std::size_t PosixProcess::OpenFileLimit() {

@@ -47,7 +47,7 @@ class PosixProcess : public Process {
 
  private:
   bool shiftJis_ = false;
-  std::vector<Text> arguments_;   // argv after the program, as given
+  std::vector<Text> arguments_;  // argv after the program, as given
   Text programPath_;
   int outputError_ = 0;  // errno of the first failed write to standard output
   bool wroteOutput_ = false;

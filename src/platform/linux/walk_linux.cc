@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "file_system_linux.h"
@@ -412,7 +412,7 @@ std::size_t EntriesHint(const Folder& folder) {
   const std::uint64_t size = folder.node->size;
   const std::uint64_t hint = size / 16;
   return static_cast<std::size_t>(size <= kOneBlock ? std::min(hint, kSmall)
-                                                           : std::min(hint, kMost));
+                                                    : std::min(hint, kMost));
 }
 
 // Every entry but "." and "..": one buffer per worker serves every folder.
@@ -491,7 +491,7 @@ Error LinuxFileSystem::Link(Folder& source, const Text& name, Folder& dest, cons
   if (FdOf(dest) < 0 || FdOf(source) < 0) return PosixError(EBADF);
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name of its own.
   if (linkat(FdOf(source), name.c_str(), FdOf(dest), destName.c_str(), 0) == 0) return Success();
-  const Error error = LastError();
+  Error error = LastError();
   // The count is read only now: a link that works costs no call for it.
   struct stat st;
   if (errno != EMLINK || fstatat(FdOf(source), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

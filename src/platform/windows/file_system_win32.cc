@@ -1,15 +1,15 @@
 #include "file_system_win32.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstring>
 #include <vector>
 
+#include "handle_removal.h"
 #include "process_win32.h"
 #include "recycle_win32.h"
 #include "remove_win32.h"
-#include "handle_removal.h"
 #include "wide_win32.h"
 
 namespace hardclone {

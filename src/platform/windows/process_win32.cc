@@ -118,10 +118,9 @@ Text Win32Process::Localize(const Text& utf8) { return utf8; }
 Text Win32Process::Reason(const Error& error) {
   if (!error.detail.empty()) return error.detail;
   wchar_t* message = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, static_cast<DWORD>(error.code), 0,
-                           reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
   Text text =
       n > 0 && message != nullptr ? Utf8(message, n) : "error " + std::to_string(error.code);
   if (message != nullptr) LocalFree(message);
@@ -165,8 +164,9 @@ bool Win32Process::EqualIgnoringCase(const Text& a, const Text& b) {
 bool EqualIgnoringCaseInLocale(const Text& a, const Text& b) {
   const std::wstring wa = Wide(a);
   const std::wstring wb = Wide(b);
-  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, wa.data(), static_cast<int>(wa.size()),
-                        wb.data(), static_cast<int>(wb.size())) == CSTR_EQUAL;
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, wa.data(),
+                        static_cast<int>(wa.size()), wb.data(),
+                        static_cast<int>(wb.size())) == CSTR_EQUAL;
 }
 
 std::uint64_t Win32Process::ProcessId() { return GetCurrentProcessId(); }

@@ -39,7 +39,7 @@ class Win32Process : public Process {
   unsigned Processors() override;
   void Pause(unsigned milliseconds) override;
   bool Interrupted() override;
-  void CatchInterrupts(bool) override {}  // Ctrl-C only ever asks
+  void CatchInterrupts(bool) override {}              // Ctrl-C only ever asks
   std::size_t OpenFileLimit() override { return 0; }  // handles have no such limit
 };
 

@@ -56,11 +56,11 @@ constexpr LONG kNotSupported = static_cast<LONG>(0xC00000BB);
 constexpr LONG kCannotDelete = static_cast<LONG>(0xC0000121);
 
 constexpr ULONG kFileOpen = 1;
-constexpr ULONG kSynchronousIo = 0x00000020;      // FILE_SYNCHRONOUS_IO_NONALERT
-constexpr ULONG kForBackup = 0x00004000;          // FILE_OPEN_FOR_BACKUP_INTENT
-constexpr ULONG kOpenReparsePoint = 0x00200000;   // FILE_OPEN_REPARSE_POINT
-constexpr ULONG kDispositionInformation = 13;     // FileDispositionInformation
-constexpr ULONG kDispositionInformationEx = 64;   // FileDispositionInformationEx
+constexpr ULONG kSynchronousIo = 0x00000020;       // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG kForBackup = 0x00004000;           // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG kOpenReparsePoint = 0x00200000;    // FILE_OPEN_REPARSE_POINT
+constexpr ULONG kDispositionInformation = 13;      // FileDispositionInformation
+constexpr ULONG kDispositionInformationEx = 64;    // FileDispositionInformationEx
 constexpr ULONG kIdBothDirectoryInformation = 37;  // FileIdBothDirectoryInformation
 // FILE_DISPOSITION_DELETE | POSIX_SEMANTICS | IGNORE_READONLY_ATTRIBUTE: the
 // name goes at once, and the read-only attribute, which belongs to the
@@ -213,8 +213,7 @@ class HandleDeletion : public EntryDeletion {
     // Older systems lack the class; FAT and others lack POSIX semantics;
     // a system that does not know the read-only flag refuses the file.
     unsupported = status == kInvalidInfoClass || status == kNotImplemented ||
-                  status == kInvalidParameter || status == kNotSupported ||
-                  status == kCannotDelete;
+                  status == kInvalidParameter || status == kNotSupported || status == kCannotDelete;
     return StatusError(status);
   }
 
@@ -244,7 +243,7 @@ class HandleDeletion : public EntryDeletion {
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
     return SetFileInformationByHandle(entry_, FileBasicInfo, &basic, sizeof basic) ? Success()
-                                                                                    : LastError();
+                                                                                   : LastError();
   }
 
  private:
@@ -324,7 +323,8 @@ const std::set<std::string>& LinuxMountPoints() {
     std::string text;
     char block[4096];
     DWORD got = 0;
-    while (ReadFile(file.Get(), block, sizeof block, &got, nullptr) && got > 0) text.append(block, got);
+    while (ReadFile(file.Get(), block, sizeof block, &got, nullptr) && got > 0)
+      text.append(block, got);
     // Each line: id, parent, device, root, mount point (blanks as \040), ...
     std::size_t at = 0;
     while (at < text.size()) {
@@ -377,10 +377,10 @@ Error ListOpen(FolderNode& folder, Listing& listing) {
   const Error error = ListFolder(folder.handle.Get(), folder.listed);
   for (const ListedEntry& listed : folder.listed) {
     DirEntry& entry = listing.Add(Utf8(listed.name.data(), listed.name.size()));
-    entry.kind = (listed.attributes & kAttributeFolder) != 0 &&
-                         (listed.attributes & kAttributeReparse) == 0
-                     ? EntryKind::folder
-                     : EntryKind::file;
+    entry.kind =
+        (listed.attributes & kAttributeFolder) != 0 && (listed.attributes & kAttributeReparse) == 0
+            ? EntryKind::folder
+            : EntryKind::file;
   }
   return error;
 }
@@ -419,16 +419,14 @@ RemovalStep Win32FileSystem::TakeEntry(Folder& folder, const Text& name, bool de
   OwnedHandle byPath;
   HANDLE parent = folder.node != nullptr ? folder.node->handle.Get() : INVALID_HANDLE_VALUE;
   if (folder.node == nullptr) {
-    byPath = OwnedHandle(CreateFileW(WidePath(folder.Path()).c_str(),
-                                     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr));
+    byPath = OwnedHandle(CreateFileW(
+        WidePath(folder.Path()).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     parent = byPath.Get();
   }
   ListedEntry entry;
-  Error error = folder.node != nullptr ? Listed(*folder.node, Wide(name), entry)
+  Error error = folder.node != nullptr           ? Listed(*folder.node, Wide(name), entry)
                 : parent != INVALID_HANDLE_VALUE ? ListOne(parent, Wide(name), entry)
                                                  : LastError();
   if (error.Failed()) {
@@ -437,8 +435,8 @@ RemovalStep Win32FileSystem::TakeEntry(Folder& folder, const Text& name, bool de
   }
   const std::uint64_t volume =
       folder.node != nullptr ? folder.node->volume : IdOfOpen(parent).volume;
-  const bool listedFolder = (entry.attributes & kAttributeFolder) != 0 &&
-                            (entry.attributes & kAttributeReparse) == 0;
+  const bool listedFolder =
+      (entry.attributes & kAttributeFolder) != 0 && (entry.attributes & kAttributeReparse) == 0;
   OwnedHandle opened;
   error = OpenChild(parent, entry.name, listedFolder, opened);
   if (error.Failed()) {
@@ -466,8 +464,7 @@ RemovalStep Win32FileSystem::TakeEntry(Folder& folder, const Text& name, bool de
       child.node->volume = facts.openedVolume;
       lease = Grant(child);
       return RemovalStep::folder;
-    case EntryAction::remove:
-      break;
+    case EntryAction::remove: break;
   }
   if (!deleting) {
     // The recycle bin would follow a link.
@@ -488,10 +485,9 @@ RemovalStep Win32FileSystem::TakeEntry(Folder& folder, const Text& name, bool de
 RemovalStep Win32FileSystem::OpenHeld(HeldFolder& held, Folder& root, FolderLease& lease,
                                       const FailureReporter& report) {
   OwnedHandle folder;
-  const Error error =
-      held.handle == -1
-          ? Win32Error(ERROR_INVALID_HANDLE)
-          : OpenChild(reinterpret_cast<HANDLE>(held.handle), std::wstring(), true, folder);
+  const Error error = held.handle == -1 ? Win32Error(ERROR_INVALID_HANDLE)
+                                        : OpenChild(reinterpret_cast<HANDLE>(held.handle),
+                                                    std::wstring(), true, folder);
   if (error.Failed()) {
     report(WithoutTrailingDelimiter(Rules(), held.path), error);
     return RemovalStep::left;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "dos_mask.h"
 #include "file_system_win32.h"
 #include "process_win32.h"
 #include "remove_win32.h"
 #include "wide_win32.h"
-#include "dos_mask.h"
 
 namespace hardclone {
 
@@ -61,10 +61,9 @@ bool IsFolderLink(DWORD attributes) {
 // The raw reparse data of a link itself; empty when it has none to give.
 std::vector<char> ReparseData(const std::wstring& path) {
   std::vector<char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
-  HANDLE link = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr);
+  HANDLE link = CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (link == INVALID_HANDLE_VALUE) return {};
   DWORD size = 0;
   if (!DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
@@ -92,9 +91,8 @@ Error CopyFolderLink(const std::wstring& existing, const std::wstring& target) {
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   DWORD ignored = 0;
   const bool made = link != INVALID_HANDLE_VALUE &&
-                    DeviceIoControl(link, FSCTL_SET_REPARSE_POINT,
-                                    const_cast<char*>(data.data()), static_cast<DWORD>(data.size()),
-                                    nullptr, 0, &ignored, nullptr);
+                    DeviceIoControl(link, FSCTL_SET_REPARSE_POINT, const_cast<char*>(data.data()),
+                                    static_cast<DWORD>(data.size()), nullptr, 0, &ignored, nullptr);
   const Error error = made ? Success() : LastError();
   if (link != INVALID_HANDLE_VALUE) CloseHandle(link);
   if (!made) RemoveDirectoryW(target.c_str());
@@ -146,7 +144,8 @@ Error LinkEntryItself(const std::wstring& existing, const std::wstring& target) 
   HANDLE file = CreateFileW(existing.c_str(), FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, share, nullptr,
                             OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    file = CreateFileW(existing.c_str(), SYNCHRONIZE, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    file =
+        CreateFileW(existing.c_str(), SYNCHRONIZE, share, nullptr, OPEN_EXISTING, flags, nullptr);
   }
   if (file == INVALID_HANDLE_VALUE) return LastError();
   std::wstring native = target;
@@ -159,8 +158,8 @@ Error LinkEntryItself(const std::wstring& existing, const std::wstring& target) 
   information->fileNameLength = static_cast<ULONG>(bytes);
   std::memcpy(information->fileName, native.data(), bytes);
   IO_STATUS_BLOCK status = {};
-  const LONG result = setInformation(file, &status, information,
-                                     static_cast<ULONG>(buffer.size()), kFileLinkInformation);
+  const LONG result = setInformation(file, &status, information, static_cast<ULONG>(buffer.size()),
+                                     kFileLinkInformation);
   CloseHandle(file);
   return result >= 0 ? Success() : Win32Error(statusToError(result));
 }
@@ -204,8 +203,7 @@ void AddEntry(Listing& listing, const Text& name, DWORD attributes, std::uint64_
   DirEntry& entry = listing.Add(name);
   // A folder link is linked like a file and never descended: behind it
   // lies data outside the Source, or the Source itself again.
-  const bool descend =
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsFolderLink(attributes);
+  const bool descend = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsFolderLink(attributes);
   entry.kind = descend ? EntryKind::folder : EntryKind::file;
   entry.placeholder = !descend && (attributes & kNotOnDisk) != 0;
   entry.file = id;
@@ -371,7 +369,8 @@ Error Win32FileSystem::RemoveFile(Folder& dest, const Text& name) {
     return RemoveDirectoryW(path.c_str()) ? Success() : LastError();
   }
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return error;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+    return error;
   HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
