@@ -174,7 +174,10 @@ TEST(WildcardTest, ManyStarsAgainstALongName) {
   for (const PathRules& rules : {kPosix, kWin}) {
     EXPECT_FALSE(MatchesWildcard(rules, stars + "*b", name));
     EXPECT_TRUE(MatchesWildcard(rules, stars + "*", name));
-    EXPECT_FALSE(MatchesWildcard(rules, stars + "*", name + Delimiter(rules) + name));
+    Text twice = name;
+    twice += Delimiter(rules);
+    twice += name;
+    EXPECT_FALSE(MatchesWildcard(rules, stars + "*", twice));
   }
   EXPECT_TRUE(MatchesWildcard(kPosix, Text(stars).append("/").append(stars),
                               Text(name).append("/").append(name)));
