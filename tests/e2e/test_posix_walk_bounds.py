@@ -160,7 +160,10 @@ class DryRunCalls(PosixCase):
         command = ["strace", "-f", "-qq", "-o", log, "-e",
                    "trace=" + ",".join(CHANGING + ("open", "openat", "openat2", "creat")),
                    self.t.binary] + args
-        result = subprocess.run(command, env=self.t.base_env(), cwd=self.tmp,
+        # LeakSanitizer cannot run under ptrace: a sanitized build leaves it off.
+        env = dict(self.t.base_env())
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        result = subprocess.run(command, env=env, cwd=self.tmp,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         with open(log) as f:
             calls = f.read().splitlines()
