@@ -1,7 +1,10 @@
 #include "file_system_win32.h"
 
-#include <shellapi.h>
+// <windows.h> first: the shell's header needs what it defines.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <cstring>
 #include <vector>
