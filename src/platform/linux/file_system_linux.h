@@ -60,6 +60,10 @@ namespace hardclone {
 // The descriptor of an open folder; the caller leases it.
 inline int FdOf(const Folder& folder) { return folder.node != nullptr ? folder.node->fd : -1; }
 
+// The mount an open folder lies on: the mount id where statx gives it (a
+// bind mount of the same file system has its own), else the device.
+std::uint64_t MountOf(int fd);
+
 class LinuxFileSystem : public FileSystem {
  public:
   // shiftJis: names are code page 932 bytes, so a 0x5C after a lead byte

@@ -23,19 +23,6 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino, true}; }
 
-// The mount an open folder lies on: the mount id where statx gives it (a
-// bind mount of the same file system has its own), else the device.
-std::uint64_t MountOfHandle(int fd) {
-#ifdef STATX_MNT_ID
-  struct statx sx;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
-    return sx.stx_mnt_id;
-  }
-#endif
-  struct stat st;
-  return fstat(fd, &st) == 0 ? st.st_dev : 0;
-}
-
 // The held entry still stands under its name in its parent.
 bool StillNamed(const HeldFolder& held) {
   struct stat st;
@@ -203,8 +190,7 @@ RemovalStep LinuxFileSystem::TakeEntry(Folder& folder, const Text& name, bool de
     return RemovalStep::left;
   }
   struct stat opened;
-  if (fstat(fd, &opened) != 0 || !SameFile(IdOf(opened), IdOf(st)) ||
-      MountOfHandle(fd) != MountOfHandle(at)) {
+  if (fstat(fd, &opened) != 0 || !SameFile(IdOf(opened), IdOf(st)) || MountOf(fd) != MountOf(at)) {
     close(fd);
     report(path, PosixError(EBUSY));  // another mount, or swapped meanwhile
     return RemovalStep::left;

@@ -123,8 +123,8 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed, bool* crossed
 
 Error LastError() { return PosixError(errno); }
 
-// The mount an open folder lies on: the mount id where statx gives it (a
-// bind mount of the same file system has its own), else the device.
+}  // namespace
+
 std::uint64_t MountOf(int fd) {
 #ifdef STATX_MNT_ID
   struct statx sx;
@@ -135,8 +135,6 @@ std::uint64_t MountOf(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 ? st.st_dev : 0;
 }
-
-}  // namespace
 
 void LinuxFileSystem::Track(FolderNode& node) {
   openFolders_.push_back(&node);
