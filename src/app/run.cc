@@ -212,10 +212,13 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   voice.progress = &progress;
   LinkContext context{files, voice.console};
   context.verbose = options.verbose;
-  // The trace and the dry run keep the depth-first order of one worker.
-  context.workers =
-      WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
-                  options.verbose || options.dryRun, process.OpenFileLimit());
+  // The trace and the dry run keep the order one worker gives them.
+  context.ordered = options.verbose || options.dryRun;
+  context.workers = WorkerCount(process.Processors(),
+                                process.EnvironmentVariable("HARDCLONE_WORKERS"),
+                                process.OpenFileLimit());
+  // Gathered lines come out while the progress line may stand.
+  voice.console.SetBeforeError([&progress] { progress.Clear(); });
   context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate, kTraceRemoved};
   // GNU terms: paths as the user wrote the operands; Windows: full, as ever.
   std::vector<Spelling> spellings;
@@ -296,6 +299,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   process.CatchInterrupts(false);
   progress.Finish(context.tally, options.stats);
   voice.progress = nullptr;
+  voice.console.SetBeforeError(nullptr);
   // A run the user stopped is not complete, even with nothing failed.
   const bool stopped = process.Interrupted();
   if (failures == 0 && !stopped) return ExitCode::done;
@@ -329,7 +333,7 @@ ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& option
                   error.step == Step::none ? During(error, Step::readFolder) : error);
   };
   context.workers =
-      WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"), false,
+      WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
                   process.OpenFileLimit());
   context.stop = [&] { return process.Interrupted(); };
   // Names made safe for a terminal as in the dry run; with -0 each line

@@ -7,6 +7,7 @@ namespace hardclone {
 
 bool CaseTwins::HasTwin(FileSystem& files, const std::vector<DirEntry>& entries,
                         std::string_view name) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (!built_) {
     counts_.reserve(entries.size());
     for (const DirEntry& entry : entries) ++counts_[files.ComparisonKey(Text(entry.name))];

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -18,11 +19,13 @@ namespace hardclone {
 class CaseTwins {
  public:
   // Another name of the folder's listing has the same key. The keys are
-  // made on the first question, so a folder that never asks costs nothing.
+  // made on the first question, so a folder that never asks costs nothing;
+  // the workers that share a wide folder's files may ask at once.
   bool HasTwin(FileSystem& files, const std::vector<DirEntry>& entries, std::string_view name);
   void Clear();
 
  private:
+  std::mutex mutex_;
   bool built_ = false;
   std::unordered_map<Text, std::uint32_t> counts_;  // names by key
 };

@@ -1,6 +1,7 @@
 // Buffered standard output: the trace of a big tree costs one write per many
 // lines. Flushed before the question, before anything goes to standard
-// error, and at the end of the run.
+// error, and at the end of the run. While a thread's output is gathered
+// (a walk with several workers), what it writes goes to its node instead.
 #ifndef HARDCLONE_CORE_CONSOLE_H
 #define HARDCLONE_CORE_CONSOLE_H
 
@@ -27,12 +28,20 @@ class Console {
   // Standard error, at once, after what standard output holds so far.
   void ErrorLine(const Text& text);
   void ErrorRaw(const Text& text);
+  // Before anything is written to standard error (the progress line is
+  // taken away); none by default.
+  void SetBeforeError(std::function<void()> before) { beforeError_ = std::move(before); }
+  // Writes now, whatever this thread's output is gathered into.
+  void WriteNow(bool error, const Text& text);
 
  private:
+  void FlushNow();
+
   static constexpr std::size_t kLimit = 64 * 1024;
   Process& process_;
   Text buffer_;
   std::function<Text(const Text&)> filter_;
+  std::function<void()> beforeError_;
 };
 
 }  // namespace hardclone

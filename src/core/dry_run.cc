@@ -25,6 +25,7 @@ bool DryRunFileSystem::IsOwnStep(const Text& name) const {
 
 bool DryRunFileSystem::Removed(const Text& path) const {
   const Text bare = WithoutTrailingDelimiter(Rules(), path);
+  const std::lock_guard<std::mutex> lock(mutex_);
   for (const Text& gone : removed_) {
     if (bare == gone ||
         bare.compare(0, gone.size() + 1, WithTrailingDelimiter(Rules(), gone)) == 0) {
@@ -36,13 +37,14 @@ bool DryRunFileSystem::Removed(const Text& path) const {
 
 bool DryRunFileSystem::DirectoryExists(const Text& path) {
   const Text bare = WithoutTrailingDelimiter(Rules(), path);
-  if (made_.count(bare) != 0) return true;
+  if (IsMade(bare)) return true;
   return !Removed(bare) && real_.DirectoryExists(path);
 }
 
 Error DryRunFileSystem::MakeDirectory(const Text& path, bool) {
   const Text bare = WithoutTrailingDelimiter(Rules(), path);
   Tell("mkdir", bare);
+  const std::lock_guard<std::mutex> lock(mutex_);
   made_.insert(bare);
   return Success();
 }
@@ -50,6 +52,7 @@ Error DryRunFileSystem::MakeDirectory(const Text& path, bool) {
 RemovalStep DryRunFileSystem::OpenHeld(HeldFolder& held, Folder&, FolderLease&,
                                        const FailureReporter&) {
   Tell("remove", held.path);
+  const std::lock_guard<std::mutex> lock(mutex_);
   removed_.insert(WithoutTrailingDelimiter(Rules(), held.path));
   return RemovalStep::deleted;
 }
@@ -57,17 +60,26 @@ RemovalStep DryRunFileSystem::OpenHeld(HeldFolder& held, Folder&, FolderLease&,
 // A folder that is missing, or stands in a folder that would be made or
 // removed, would be made: nothing is opened for it.
 bool DryRunFileSystem::WouldMake(const Folder& folder) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
   return wouldMake_.count(&folder) != 0;
+}
+
+bool DryRunFileSystem::IsMade(const Text& bare) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return made_.count(bare) != 0;
 }
 
 Error DryRunFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
   const bool underMade = folder.parent != nullptr && WouldMake(*folder.parent);
-  if (made_.count(bare) != 0 || underMade || Removed(bare) || gone_.count(bare) != 0 ||
-      !real_.DirectoryExists(bare)) {
-    if (made_.count(bare) == 0) Tell("mkdir", bare);
+  const bool made = IsMade(bare);
+  if (made || underMade || Removed(bare) || IsGone(bare) || !real_.DirectoryExists(bare)) {
+    if (!made) Tell("mkdir", bare);
     folder.created = true;
-    wouldMake_.insert(&folder);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      wouldMake_.insert(&folder);
+    }
     lease = Grant(folder);
     return Success();
   }
@@ -82,21 +94,16 @@ Error DryRunFileSystem::Lease(Folder& folder, FolderLease& lease) {
   return Success();
 }
 
-Error DryRunFileSystem::MakeDest(Folder& folder) {
-  if (folder.existed) return Success();
-  const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
-  if (made_.count(bare) == 0 &&
-      (Removed(bare) || gone_.count(bare) != 0 || !real_.DirectoryExists(bare))) {
-    Tell("mkdir", bare);
-    made_.insert(bare);
-    folder.created = true;
-  }
-  return Success();
-}
+// Nothing is made: the folder's own opening tells it, where one worker
+// would, so the lines keep their order whatever the workers.
+Error DryRunFileSystem::MakeDest(Folder&) { return Success(); }
 
 void DryRunFileSystem::Close(Folder& folder) {
+  std::unique_lock<std::mutex> lock(mutex_);
   linked_.erase(&folder);
-  if (wouldMake_.erase(&folder) == 0) real_.Close(folder);
+  const bool made = wouldMake_.erase(&folder) != 0;
+  lock.unlock();
+  if (!made) real_.Close(folder);
 }
 
 Error DryRunFileSystem::List(Folder& folder, const Text& mask, Listing& listing) {
@@ -107,8 +114,13 @@ bool DryRunFileSystem::ListIds(Folder& folder, Listing& listing) {
   return !WouldMake(folder) && real_.ListIds(folder, listing);
 }
 
+bool DryRunFileSystem::IsGone(const Text& path) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return gone_.count(path) != 0;
+}
+
 bool DryRunFileSystem::Gone(Folder& dest, const Text& name) const {
-  return gone_.count(dest.Path() + name) != 0;
+  return IsGone(dest.Path() + name);
 }
 
 FileId DryRunFileSystem::IdentifyIn(Folder& folder, const Text& name) {
@@ -125,21 +137,27 @@ bool DryRunFileSystem::HasOtherNames(Folder& dest, const Text& name) {
 // replace. A name removed before is free again.
 Error DryRunFileSystem::Link(Folder&, const Text&, Folder& dest, const Text& destName) {
   if (IsOwnStep(destName)) return Success();
-  std::set<Text>& linked = linked_[&dest];
   const Text key = real_.ComparisonKey(destName);
-  if (linked.count(key) != 0 || IdentifyIn(dest, destName).known) {
-    Error exists;
-    exists.kind = ErrorKind::exists;
-    return exists;
+  Error exists;
+  exists.kind = ErrorKind::exists;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (linked_[&dest].count(key) != 0) return exists;
+  }
+  if (IdentifyIn(dest, destName).known) return exists;
+  {
+    // Two workers on one folder's files: the first to take the name links it.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!linked_[&dest].insert(key).second) return exists;
   }
   Tell("link", dest.Path() + destName);
-  linked.insert(key);
   return Success();
 }
 
 RemovalStep DryRunFileSystem::TakeEntry(Folder& folder, const Text& name, bool, Folder&,
                                         FolderLease&, const FailureReporter&) {
   Tell("remove", folder.Path() + name);
+  const std::lock_guard<std::mutex> lock(mutex_);
   gone_.insert(folder.Path() + name);
   return RemovalStep::deleted;
 }
@@ -158,6 +176,7 @@ Error DryRunFileSystem::MoveOver(Folder& dest, const Text&, const Text& to) {
 Error DryRunFileSystem::RemoveFile(Folder& dest, const Text& name) {
   if (IsOwnStep(name)) return Success();
   Tell("remove", dest.Path() + name);
+  const std::lock_guard<std::mutex> lock(mutex_);
   gone_.insert(dest.Path() + name);
   return Success();
 }

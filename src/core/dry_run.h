@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "system.h"
@@ -77,11 +78,16 @@ class DryRunFileSystem : public FileSystem {
   bool IsOwnStep(const Text& name) const;
   bool Removed(const Text& path) const;
   bool Gone(Folder& dest, const Text& name) const;
+  bool IsGone(const Text& path) const;
+  bool IsMade(const Text& bare) const;
 
   FileSystem& real_;
   std::function<void(const Text&)> tell_;
   Text tempStem_;
-  Text destRoot_;           // with its trailing delimiter
+  Text destRoot_;  // with its trailing delimiter
+  // What a real run would have done so far, asked and added to by every
+  // worker; each folder's own names only by the workers on that folder.
+  mutable std::mutex mutex_;
   std::set<Text> made_;     // folders a real run would have made
   std::set<Text> removed_;  // Dest folders a real run would have removed
   // Entries of Dest folders that a real run would have removed, such as a

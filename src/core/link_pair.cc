@@ -40,8 +40,7 @@ void AddCounts(Walk& walk, FileCounts& counts) {
 
 // A Source file that gained a name. Its size is asked only when the
 // summary will tell it: a call more per file.
-void Linked(Walk& walk, PairFrame& pair, const Text& sourceName) {
-  FileCounts& counts = pair.counts;
+void Linked(Walk& walk, PairFrame& pair, FileCounts& counts, const Text& sourceName) {
   if (walk.context.countBytes) counts.bytes += walk.context.files.SizeIn(pair.source, sourceName);
   if ((++counts.linked + counts.alreadyLinked) % kProgressEvery == 0) {
     AddCounts(walk, counts);
@@ -168,13 +167,13 @@ MirrorPlan PlanFor(Walk& walk, PairFrame& pair, Listed& listed) {
 // The name exists: leave it when it already is the Source file, else
 // replace it without ever removing it first. listed: the Dest listing has
 // already shown a different file under the name, so it is not asked again.
-void Replace(Walk& walk, PairFrame& pair, const FileId& sourceId, const Text& sourceName,
-             const Text& name, bool listed) {
+void Replace(Walk& walk, PairFrame& pair, FileCounts& counts, const FileId& sourceId,
+             const Text& sourceName, const Text& name, bool listed) {
   FileSystem& files = walk.context.files;
   if (!listed) {
     FileId from = sourceId.known ? sourceId : files.IdentifyIn(pair.source, sourceName);
     if (SameFile(from, files.IdentifyIn(pair.dest, name))) {
-      ++pair.counts.alreadyLinked;
+      ++counts.alreadyLinked;
       return;
     }
   }
@@ -183,8 +182,8 @@ void Replace(Walk& walk, PairFrame& pair, const FileId& sourceId, const Text& so
     Fail(walk, pair.dest.Path() + name,
          During(error, Step::replace, pair.source.Path() + sourceName));
   } else {
-    ++pair.counts.replaced;
-    Linked(walk, pair, sourceName);
+    ++counts.replaced;
+    Linked(walk, pair, counts, sourceName);
   }
 }
 
@@ -196,18 +195,18 @@ bool IsTwinsEntry(Walk& walk, PairFrame& pair, const DirEntry& entry) {
 }
 
 // Already this file (both names are names of one file): nothing to do.
-void KeepTwinsEntry(Walk& walk, PairFrame& pair, const FileId& sourceId, const Text& sourceName,
-                    const Text& name) {
+void KeepTwinsEntry(Walk& walk, PairFrame& pair, FileCounts& counts, const FileId& sourceId,
+                    const Text& sourceName, const Text& name) {
   FileSystem& files = walk.context.files;
   const FileId from = sourceId.known ? sourceId : files.IdentifyIn(pair.source, sourceName);
   if (SameFile(from, files.IdentifyIn(pair.dest, name))) {
-    ++pair.counts.alreadyLinked;
+    ++counts.alreadyLinked;
     return;
   }
   Fail(walk, pair.dest.Path() + name, Refused(Refusal::caseTwin));
 }
 
-void LinkFile(Walk& walk, PairFrame& pair, const DirEntry& entry) {
+void LinkFile(Walk& walk, PairFrame& pair, FileCounts& counts, const DirEntry& entry) {
   const Listed& listed = *pair.listed;
   const std::string_view name = walk.destName.empty() ? entry.name : walk.destName;
   if (walk.context.verbose) walk.context.console.Line("  " + Text(name));
@@ -225,23 +224,23 @@ void LinkFile(Walk& walk, PairFrame& pair, const DirEntry& entry) {
   const DirEntry* present = Find(listed.ids, name);
   const FileId id = listed.source.IdOf(entry);
   if (present != nullptr && SameFile(listed.ids->IdOf(*present), id)) {
-    ++pair.counts.alreadyLinked;
+    ++counts.alreadyLinked;
     return;
   }
   const Text sourceName(entry.name);
   const Text& destName = walk.destName.empty() ? sourceName : walk.destName;
   if (present != nullptr) {
     // Both ids known: the listing has shown another file there.
-    Replace(walk, pair, id, sourceName, destName, present->known && id.known);
+    Replace(walk, pair, counts, id, sourceName, destName, present->known && id.known);
     return;
   }
   Error error = walk.context.files.Link(pair.source, sourceName, pair.dest, destName);
   if (!error.Failed()) {
-    Linked(walk, pair, sourceName);
+    Linked(walk, pair, counts, sourceName);
   } else if (error.IsExists() && IsTwinsEntry(walk, pair, entry)) {
-    KeepTwinsEntry(walk, pair, id, sourceName, destName);
+    KeepTwinsEntry(walk, pair, counts, id, sourceName, destName);
   } else if (error.IsExists()) {
-    Replace(walk, pair, id, sourceName, destName, false);
+    Replace(walk, pair, counts, id, sourceName, destName, false);
   } else {
     Fail(walk, pair.dest.Path() + destName,
          During(error, Step::link, pair.source.Path() + sourceName));
@@ -524,7 +523,7 @@ FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   while (pair.position < entries.size() && !walk.Stopped()) {
     const DirEntry& entry = entries[pair.position++];
     if (entry.kind == EntryKind::file) {
-      LinkFile(walk, pair, entry);
+      LinkFile(walk, pair, pair.counts, entry);
       continue;
     }
     if (!walk.recursive || IsDestRoot(walk, pair.source, listed.source, entry)) continue;
@@ -547,9 +546,69 @@ FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   return nullptr;
 }
 
+namespace {
+
+// The entries from begin to end of a pair's listing: its files linked, and
+// while output is gathered its subfolders' nodes placed among their lines.
+void LinkRange(Walk& walk, PairFrame& pair, std::size_t begin, std::size_t end,
+               FileCounts& counts, OutputNode* out) {
+  const std::vector<DirEntry>& entries = pair.listed->source.entries;
+  auto slot = std::lower_bound(
+      pair.slots.begin(), pair.slots.end(), begin,
+      [](const std::pair<std::size_t, std::unique_ptr<OutputNode>>& s, std::size_t at) {
+        return s.first < at;
+      });
+  for (std::size_t at = begin; at < end && !walk.Stopped(); ++at) {
+    if (slot != pair.slots.end() && slot->first == at) {
+      out->Place(std::move(slot->second));
+      ++slot;
+      continue;
+    }
+    if (entries[at].kind == EntryKind::file) LinkFile(walk, pair, counts, entries[at]);
+  }
+}
+
+// A folder with this many files or more has them linked in parts by
+// whichever workers are free; fewer are not worth the handing.
+constexpr std::size_t kSplitFrom = 4096;
+constexpr std::size_t kPartFiles = 2048;
+
+// The parts of a wide folder after the first, which this worker links.
+// Their pair keeps paths of its own, since this worker's trails change as
+// it goes down.
+std::vector<FramePtr> SplitFiles(Walk& walk, PairFrame& pair, std::size_t files,
+                                 std::size_t& firstEnd) {
+  std::vector<FramePtr> parts;
+  const std::size_t size = pair.listed->source.entries.size();
+  firstEnd = size;
+  const std::size_t workers = walk.context.workers;
+  if (files < kSplitFrom || workers < 2 || pair.destError.Failed()) return parts;
+  const std::size_t count = std::min(files / kPartFiles, workers * 4);
+  if (pair.source.trail != &pair.sourcePath) {
+    pair.sourcePath = pair.source.Path();
+    pair.destPath = pair.dest.Path();
+    pair.source.trail = &pair.sourcePath;
+    pair.dest.trail = &pair.destPath;
+  }
+  const auto self = std::static_pointer_cast<PairFrame>(pair.shared_from_this());
+  firstEnd = size / count;
+  for (std::size_t i = 1; i < count; ++i) {
+    auto part = std::make_shared<FilePart>();
+    part->pair = self;
+    part->begin = size * i / count;
+    part->end = size * (i + 1) / count;
+    parts.push_back(std::move(part));
+  }
+  pair.pending += static_cast<unsigned>(parts.size());
+  return parts;
+}
+
+}  // namespace
+
 // Several workers: the subfolders are made and handed out first, so other
-// workers can start on them, then the files are linked. The first
-// subfolder stays with this worker, which walks it once this pair is done.
+// workers can start on them, then the files are linked (a wide folder's in
+// parts, by whichever workers are free). The first subfolder stays with
+// this worker, which walks it once this pair is done.
 FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerSpace& space) {
   const Listed& listed = *pair.listed;
   const std::vector<DirEntry>& entries = listed.source.entries;
@@ -557,8 +616,11 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
   std::vector<FramePtr>& children = space.children;
   children.clear();
   const char delimiter = Delimiter(walk.rules);
-  for (const DirEntry& entry : entries) {
+  std::size_t files = 0;
+  for (std::size_t at = 0; at < entries.size(); ++at) {
     if (walk.Stopped()) break;
+    const DirEntry& entry = entries[at];
+    if (entry.kind == EntryKind::file) ++files;
     if (entry.kind != EntryKind::folder || IsDestRoot(walk, pair.source, listed.source, entry)) {
       continue;
     }
@@ -585,6 +647,11 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
     child->depth = pair.depth + 1;
     TakeListed(listed.ids, child->dest);
     if (!child->underFailed) child->destError = walk.context.files.MakeDest(child->dest);
+    if (walk.output != nullptr) {
+      auto node = std::make_unique<OutputNode>();
+      child->out = node.get();
+      pair.slots.emplace_back(at, std::move(node));
+    }
     children.push_back(std::move(child));
   }
   FramePtr kept;
@@ -592,11 +659,19 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
     kept = std::move(children.front());
     children.erase(children.begin());
   }
-  engine.Hand(children);
-  for (const DirEntry& entry : entries) {
-    if (walk.Stopped()) break;
-    if (entry.kind == EntryKind::file) LinkFile(walk, pair, entry);
+  std::size_t firstEnd = entries.size();
+  std::vector<FramePtr> parts = SplitFiles(walk, pair, files, firstEnd);
+  std::vector<std::unique_ptr<OutputNode>> partNodes;
+  for (FramePtr& frame : parts) {
+    if (walk.output == nullptr) break;
+    partNodes.push_back(std::make_unique<OutputNode>());
+    static_cast<FilePart&>(*frame).out = partNodes.back().get();
   }
+  engine.Hand(children);
+  engine.Hand(parts);
+  LinkRange(walk, pair, 0, firstEnd, pair.counts, pair.out);
+  // The parts' lines follow the first part's, in the order of the listing.
+  for (auto& node : partNodes) pair.out->Place(std::move(node));
   pair.position = entries.size();
   return kept;
 }
@@ -613,7 +688,19 @@ void LeavePair(Walk&, PairFrame& pair, WorkerSpace& space) {
   }
 }
 
-void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
+namespace {
+
+// No more lines go to the node: they are written once those before them are.
+void CloseOutput(Walk& walk, OutputNode* out) {
+  if (walk.output == nullptr) return;
+  std::lock_guard<std::mutex> lock(walk.reporting);
+  walk.output->Close(out);
+}
+
+// The pair is through, its files all linked: the mirror's removals, the
+// attributes, and its listings given back.
+void EndPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
+  const OutputTo to(pair.out);
   AddCounts(walk, pair.counts);
   // A stopped run removes nothing more.
   if (pair.listed != nullptr && !pair.lost && !walk.Stopped()) {
@@ -631,6 +718,59 @@ void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   Text().swap(pair.destPath);
   pair.source.length = 0;
   pair.dest.length = 0;
+  CloseOutput(walk, pair.out);
+}
+
+// The folder that a part of its files needs: one that cannot be leased
+// again fails for that part, under one line.
+bool LeaseForPart(Walk& walk, FilePart& part) {
+  PairFrame& pair = *part.pair;
+  FileSystem& files = walk.context.files;
+  Error error = files.Lease(pair.source, part.sourceLease);
+  Folder* failed = &pair.source;
+  if (!error.Failed()) {
+    error = files.Lease(pair.dest, part.destLease);
+    failed = &pair.dest;
+  }
+  if (!error.Failed()) return true;
+  Fail(walk, Bare(walk, *failed),
+       During(error, failed == &pair.source ? Step::readFolder : Step::openFolder));
+  const std::vector<DirEntry>& entries = pair.listed->source.entries;
+  for (std::size_t at = part.begin; at < part.end; ++at) {
+    if (entries[at].kind == EntryKind::file) FailSilently(walk);
+  }
+  return false;
+}
+
+}  // namespace
+
+void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
+  if (pair.pending.fetch_sub(1) == 1) {
+    EndPair(walk, pair, space);
+    return;
+  }
+  // The last part to be linked ends the pair.
+  pair.sourceLease.Reset();
+  pair.destLease.Reset();
+}
+
+void LinkPart(Walk& walk, FilePart& part, WorkerSpace& space) {
+  PairFrame& pair = *part.pair;
+  {
+    const OutputTo to(part.out);
+    if (LeaseForPart(walk, part)) {
+      LinkRange(walk, pair, part.begin, part.end, part.counts, part.out);
+    }
+    AddCounts(walk, part.counts);
+    part.sourceLease.Reset();
+    part.destLease.Reset();
+    CloseOutput(walk, part.out);
+  }
+  if (pair.pending.fetch_sub(1) != 1) return;
+  // The pair's own worker has gone on: its folders are leased again here,
+  // and one that cannot come back is lost, under one line.
+  if (!Resume(walk, pair)) pair.lost = true;
+  EndPair(walk, pair, space);
 }
 
 }  // namespace hardclone

@@ -11,6 +11,7 @@
 #include "case_twins.h"
 #include "mirror.h"
 #include "name_index.h"
+#include "ordered_output.h"
 #include "tree_linker.h"
 #include "walk_engine.h"
 
@@ -45,6 +46,8 @@ struct Walk {
   Exclusions exclusions;
   Text sourceRootPath;  // full paths of the roots, each with its delimiter
   Text destRootPath;
+  // Several workers keeping one worker's order of the output; null else.
+  OrderedOutput* output = nullptr;
 };
 
 // One folder's files, added to the walk's counts when the folder is done or
@@ -112,6 +115,26 @@ struct PairFrame : WalkFrame {
   std::unique_ptr<Listed> listed;
   std::size_t position = 0;  // the next Source entry to take
   FileCounts counts;
+  // Where this pair's lines go while output is gathered; null else.
+  OutputNode* out = nullptr;
+  // Gathered output: the nodes of the subfolders, by the position of their
+  // entries, until the part of the listing that holds them places them.
+  std::vector<std::pair<std::size_t, std::unique_ptr<OutputNode>>> slots;
+  // The pair's own walk and the parts of its files that other workers
+  // link: whichever ends last ends the pair.
+  std::atomic<unsigned> pending{1};
+};
+
+// A part of a wide folder's files, linked by another worker: the entries
+// from `begin` to `end` of the pair's listing.
+struct FilePart : WalkFrame {
+  std::shared_ptr<PairFrame> pair;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  FileCounts counts;
+  OutputNode* out = nullptr;
+  FolderLease sourceLease;
+  FolderLease destLease;
 };
 
 FramePtr RootPair(Walk& walk);
@@ -119,7 +142,10 @@ void OpenPair(Walk& walk, PairFrame& pair, WorkerSpace& space);
 FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space);
 FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerSpace& space);
 void LeavePair(Walk& walk, PairFrame& pair, WorkerSpace& space);
+// The pair's own walk is through: it ends unless parts of its files are
+// still being linked, in which case the last of them ends it.
 void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space);
+void LinkPart(Walk& walk, FilePart& part, WorkerSpace& space);
 
 }  // namespace hardclone
 

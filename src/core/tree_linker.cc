@@ -15,18 +15,28 @@ class LinkTask : public WalkTask {
  public:
   LinkTask(Walk& walk, unsigned workers) : walk_(walk), spaces_(workers) {}
 
+  // A part of a wide folder's files is linked whole at its first visit.
   void Open(WalkFrame& frame, unsigned worker) override {
-    OpenPair(walk_, Pair(frame), spaces_[worker]);
+    if (auto* part = dynamic_cast<FilePart*>(&frame)) {
+      LinkPart(walk_, *part, spaces_[worker]);
+      return;
+    }
+    auto& pair = Pair(frame);
+    const OutputTo to(pair.out);
+    OpenPair(walk_, pair, spaces_[worker]);
   }
   FramePtr Next(WalkFrame& frame, WalkEngine& engine, unsigned worker) override {
+    if (dynamic_cast<FilePart*>(&frame) != nullptr) return nullptr;
     auto& pair = Pair(frame);
     if (engine.Ordered()) return NextInOrder(walk_, pair, spaces_[worker]);
+    const OutputTo to(pair.out);
     return NextInParallel(walk_, pair, engine, spaces_[worker]);
   }
   void Leave(WalkFrame& frame, unsigned worker) override {
     LeavePair(walk_, Pair(frame), spaces_[worker]);
   }
   void Finish(WalkFrame& frame, unsigned worker) override {
+    if (dynamic_cast<FilePart*>(&frame) != nullptr) return;
     FinishPair(walk_, Pair(frame), spaces_[worker]);
   }
   bool Stopped() override { return walk_.Stopped(); }
@@ -46,7 +56,18 @@ int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFol
   const unsigned workers = recursive ? std::max(1u, context.workers) : 1u;
   LinkTask task(walk, workers);
   WalkEngine engine;
-  engine.Run(task, RootPair(walk), workers);
+  FramePtr root = RootPair(walk);
+  // Several workers keep one worker's order of the output by gathering it.
+  std::unique_ptr<OrderedOutput> output;
+  if (workers > 1 && context.ordered) {
+    output = std::make_unique<OrderedOutput>(context.console);
+    walk.output = output.get();
+    static_cast<PairFrame&>(*root).out = output->Root();
+  }
+  engine.Run(task, std::move(root), workers);
+  // A stopped walk leaves folders it never took: what the others gathered
+  // is written all the same.
+  if (output != nullptr) output->CloseAll();
   walk.Publish();
   return static_cast<int>(walk.failed.load());
 }

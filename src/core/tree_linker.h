@@ -57,10 +57,14 @@ struct LinkContext {
   // Whether the process that left a temporary name still runs; a name of a
   // process that is gone is removed when the walk meets it.
   std::function<bool(std::uint64_t)> processRunning;
-  // Folders walked at once in tree mode, as the front end decided. One
-  // keeps the depth-first order of the trace; more take folders as work
-  // items in no fixed order.
+  // Folders walked at once in tree mode, as the front end decided. With
+  // more than one the workers take folders (and parts of wide folders) in
+  // no fixed order.
   unsigned workers = 1;
+  // What goes to the console keeps the order one worker would give it
+  // (the trace, the dry run): each folder's lines are gathered and written
+  // in that order.
+  bool ordered = false;
   // A mirror: once a Dest folder's entries are linked, what its Source
   // folder does not have is removed (into the recycle bin with mirrorMode).
   bool mirror = false;

@@ -21,9 +21,7 @@ std::size_t FolderBudget(std::size_t openFileLimit) {
   return openFileLimit > 12 ? std::min<std::size_t>(openFileLimit - 7, 9) : 5;
 }
 
-unsigned WorkerCount(unsigned processors, const Text& forced, bool ordered,
-                     std::size_t openFileLimit) {
-  if (ordered) return 1;
+unsigned WorkerCount(unsigned processors, const Text& forced, std::size_t openFileLimit) {
   unsigned workers = std::clamp(processors, 1u, 8u);
   if (!forced.empty() && forced.size() <= 3 &&
       std::all_of(forced.begin(), forced.end(), [](char c) { return c >= '0' && c <= '9'; })) {

@@ -15,13 +15,11 @@ namespace hardclone {
 // 20 => 9    12 => 5
 std::size_t FolderBudget(std::size_t openFileLimit);
 
-// One per processor the process may run on, at most eight; one where the
-// output keeps the depth-first order (the trace, the dry run); a number in
+// One per processor the process may run on, at most eight; a number in
 // `forced` (HARDCLONE_WORKERS) decides instead. Never more than the folder
 // budget gives room for: each worker holds up to three folders at once,
 // besides both roots.
-unsigned WorkerCount(unsigned processors, const Text& forced, bool ordered,
-                     std::size_t openFileLimit);
+unsigned WorkerCount(unsigned processors, const Text& forced, std::size_t openFileLimit);
 
 }  // namespace hardclone
 

@@ -445,26 +445,22 @@ TEST_F(TreeLinkerTest, SeveralWorkersNeverDescendIntoTheDestFolder) {
   EXPECT_FALSE(fs.Has("C:\\s\\snap\\snap"));
 }
 
-// The trace and the dry run keep one worker's order; otherwise a worker per
-// processor, at most eight, or what HARDCLONE_WORKERS says, within what the
-// descriptor limit leaves room for.
-TEST(WorkerCountTest, DecidedByOrderProcessorsTheVariableAndTheDescriptorLimit) {
+// A worker per processor, at most eight, or what HARDCLONE_WORKERS says,
+// within what the descriptor limit leaves room for.
+TEST(WorkerCountTest, DecidedByProcessorsTheVariableAndTheDescriptorLimit) {
   struct Case {
     unsigned processors;
     Text forced;
-    bool ordered;
     std::size_t openFiles;
     unsigned workers;
   } const cases[] = {
-      {4, "", false, 0, 4},  {16, "", false, 0, 8}, {0, "", false, 0, 1},
-      {4, "", true, 0, 1},   {4, "2", false, 0, 2}, {1, "12", false, 0, 12},
-      {4, "12", true, 0, 1}, {4, "x", false, 0, 4}, {4, "1234", false, 0, 4},
-      {8, "", false, 12, 1}, {8, "", false, 40, 4}, {8, "", false, 1024, 8},
-      {8, "0", false, 0, 1},
+      {4, "", 0, 4},    {16, "", 0, 8},   {0, "", 0, 1},     {4, "2", 0, 2},
+      {1, "12", 0, 12}, {4, "x", 0, 4},   {4, "1234", 0, 4}, {8, "", 12, 1},
+      {8, "", 40, 4},   {8, "", 1024, 8}, {8, "0", 0, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WorkerCount(c.processors, c.forced, c.ordered, c.openFiles), c.workers)
-        << c.processors << " '" << c.forced << "' " << c.ordered << " " << c.openFiles;
+    EXPECT_EQ(WorkerCount(c.processors, c.forced, c.openFiles), c.workers)
+        << c.processors << " '" << c.forced << "' " << c.openFiles;
   }
 }
 
