@@ -6,6 +6,7 @@ other modules run with the default count.
 """
 
 import os
+import shutil
 import stat
 
 import support
@@ -107,6 +108,40 @@ class WorkerCounts(E2ECase):
         self.assertEqual(results["one"]["t1/old.txt"], ("own", support.content_of("t1/old.txt")))
         self.assertEqual(results["default"], results["one"])
         self.assertEqual(results["four"], results["one"])
+
+
+class GatheredOutput(E2ECase):
+    """The trace and the dry run with several workers: every line, failure
+    lines among them, where one worker writes it, while a wide folder's
+    files are linked in parts by several workers."""
+
+    WIDE = ["w/f%04d" % i for i in range(9000)]  # wide enough to be split
+    SOURCE = tree_entries(3, 4) + WIDE + ["w/f2500x/in", "w/f6000x/in", "w/f6000x/deeper/in"]
+    # Dest as each run finds it: a file to replace, a file where a folder
+    # goes, a folder where a file goes, extras for the mirror.
+    DEST = ["t0/f.txt", "w/f0200", "w/f6000x", "w/f7000/", "extra/old.txt", "t1/s2/extra.txt"]
+
+    def run_with(self, args, env):
+        dst = self.path("dst")
+        shutil.rmtree(dst, ignore_errors=True)
+        build(dst, self.DEST)
+        result = self.run_tool(*args, self.a("src"), self.a("dst"), env=env)
+        return result, shape(self.path("src"), dst)
+
+    def test_several_workers_write_what_one_worker_writes(self):
+        build(self.path("src"), self.SOURCE)
+        for args in (["-v"], ["-n"], ["-n", "-m"], ["-v", "-m"]):
+            with self.subTest(args=args):
+                one, one_tree = self.run_with(args, ONE)
+                # The mirror takes away what stands in the way first.
+                failing = "-m" not in args
+                self.assertEqual(one.rc, 11 if failing else 0, self.t.decode(one.err or one.out))
+                four, four_tree = self.run_with(args, FOUR)
+                self.assertEqual((four.rc, four.out, four.err), (one.rc, one.out, one.err))
+                self.assertEqual(four_tree, one_tree)
+                if "-n" not in args:
+                    self.assertEqual(one_tree["w/f8999"], ("linked",))
+                    self.assertEqual(one_tree["w/f6000x"][0], "own" if failing else "dir")
 
 
 class ManyFolders(E2ECase):
