@@ -323,7 +323,7 @@ ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& option
       AddSpellings(files.Rules(), operands, jobs, i, spellings);
     }
   }
-  CheckContext context(files);
+  CheckContext context(files, voice.console);
   context.verbose = options.verbose;
   context.excludes = options.excludes;
   context.tempPrefix = kTemporaryPrefix;

@@ -1,13 +1,13 @@
 #include "check_tree.h"
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include "mirror.h"
 #include "name_index.h"
+#include "ordered_output.h"
 #include "tree_linker.h"
 #include "walk_engine.h"
 
@@ -15,18 +15,13 @@ namespace hardclone {
 
 namespace {
 
-// One folder's lines, kept until the walk is done, with the places where
-// its subfolders' lines go: the output keeps one worker's order whatever
-// order the workers took the folders in.
-struct Lines {
-  std::vector<Text> lines;
-  std::vector<std::pair<std::size_t, Lines*>> below;  // before which line
-};
-
 struct Check {
   Check(CheckContext& checkContext, const Text& sourceFolder, const Text& destFolder,
-        const Text& nameOrMask, const Text& name, bool tree)
+        const Text& nameOrMask, const Text& name, bool tree,
+        const std::function<void(const Text&)>& lineWriter)
       : context(checkContext),
+        line(lineWriter),
+        output(checkContext.console),
         mask(tree ? Text() : nameOrMask),
         destName(name),
         recursive(tree),
@@ -37,11 +32,10 @@ struct Check {
 
   bool Stopped() const { return context.stop && context.stop(); }
 
-  // Stays where it is: the frames point to theirs.
-  Lines* NewLines() {
+  // The folder's lines are through: written once those before them are.
+  void Close(OutputNode* node) {
     std::lock_guard<std::mutex> lock(mutex);
-    all.emplace_back();
-    return &all.back();
+    output.Close(node);
   }
 
   void Fail(const Text& path, const Error& error) {
@@ -51,6 +45,10 @@ struct Check {
   }
 
   CheckContext& context;
+  const std::function<void(const Text&)>& line;
+  // Every folder's lines in one worker's order, whatever order the
+  // workers took the folders in.
+  OrderedOutput output;
   Text mask;  // "" in tree mode: every entry
   Text destName;
   bool recursive;
@@ -59,8 +57,7 @@ struct Check {
   Text sourceRoot;  // with their delimiters
   Text destRoot;
   FileId destRootId;  // never entered as a Source folder
-  std::mutex mutex;
-  std::deque<Lines> all;
+  std::mutex mutex;  // a failure line at a time, and the output's writing
   std::atomic<std::uint64_t> linked{0}, split{0}, missing{0}, extra{0}, kind{0}, splitBytes{0},
       failed{0};
 };
@@ -91,7 +88,7 @@ struct CheckFrame : WalkFrame {
   FolderLease destLease;
   bool opened = false;
   bool walked = false;
-  Lines* lines = nullptr;
+  OutputNode* out = nullptr;  // its lines and its subfolders' places
   std::vector<FramePtr> children;  // one worker: walked one by one, in order
   std::size_t nextChild = 0;
 };
@@ -121,6 +118,7 @@ class CheckTask : public WalkTask {
 
   void Open(WalkFrame& walkFrame, unsigned) override {
     CheckFrame& frame = Frame(walkFrame);
+    const OutputTo to(frame.out);
     FileSystem& files = check_.context.files;
     Error error = files.OpenSource(frame.source, false, frame.sourceLease);
     if (error.Failed()) {
@@ -138,9 +136,12 @@ class CheckTask : public WalkTask {
 
   FramePtr Next(WalkFrame& walkFrame, WalkEngine& engine, unsigned worker) override {
     CheckFrame& frame = Frame(walkFrame);
+    const OutputTo to(frame.out);
     if (!frame.walked) {
       frame.walked = true;
       if (frame.opened && !check_.Stopped()) Compare(frame, spaces_[worker]);
+      // The folder says no more: its subfolders have their places.
+      check_.Close(frame.out);
       if (!engine.Ordered()) {
         FramePtr kept;
         if (!frame.children.empty()) {
@@ -174,14 +175,13 @@ class CheckTask : public WalkTask {
  private:
   static CheckFrame& Frame(WalkFrame& frame) { return static_cast<CheckFrame&>(frame); }
 
-  void Say(CheckFrame& frame, const char* word, const Text& rel, std::string_view name,
-           bool folder) {
+  void Say(const char* word, const Text& rel, std::string_view name, bool folder) {
     Text line = word;
     line += ' ';
     line += rel;
     line += name;
     if (folder) line += Delimiter(check_.rules);
-    frame.lines->lines.push_back(std::move(line));
+    check_.line(line);
   }
 
   // Lists both folders and judges every entry; subfolders present on both
@@ -222,13 +222,13 @@ class CheckTask : public WalkTask {
       const DirEntry* present = space.names.Find(entry.name);
       if (present == nullptr) {
         ++missing;
-        Say(frame, "missing", rel, entry.name, folder);
+        Say("missing", rel, entry.name, folder);
         continue;
       }
       space.names.Drop(entry.name);
       if ((present->kind == EntryKind::folder) != folder) {
         ++kind;
-        Say(frame, "kind", rel, entry.name, folder);
+        Say("kind", rel, entry.name, folder);
         continue;
       }
       if (folder) {
@@ -241,11 +241,11 @@ class CheckTask : public WalkTask {
       if (!destId.known) destId = files.IdentifyIn(frame.dest, name);
       if (SameFile(sourceId, destId)) {
         ++linked;
-        if (verbose) Say(frame, "linked", rel, entry.name, false);
+        if (verbose) Say("linked", rel, entry.name, false);
       } else {
         ++split;
         bytes += files.SizeIn(frame.dest, name);
-        Say(frame, "split", rel, entry.name, false);
+        Say("split", rel, entry.name, false);
       }
     }
     // What the Source lacks: the names the loop above left in the index.
@@ -257,7 +257,7 @@ class CheckTask : public WalkTask {
       if (check_.exclusions.Excludes(rel, name, folder)) continue;
       if (TemporaryNameOwner(check_.context.tempPrefix, name) != 0) continue;
       ++extra;
-      Say(frame, "extra", rel, entry.name, folder);
+      Say("extra", rel, entry.name, folder);
     }
     check_.linked += linked;
     check_.split += split;
@@ -280,8 +280,9 @@ class CheckTask : public WalkTask {
     child->source.id = sourceId;
     child->dest.id = destId;
     child->dest.existed = true;
-    child->lines = check_.NewLines();
-    frame.lines->below.emplace_back(frame.lines->lines.size(), child->lines);
+    auto node = std::make_unique<OutputNode>();
+    child->out = node.get();
+    frame.out->Place(std::move(node));
     frame.children.push_back(std::move(child));
   }
 
@@ -289,36 +290,12 @@ class CheckTask : public WalkTask {
   std::vector<Space> spaces_;
 };
 
-// Depth first through the kept lines, with a stack of its own.
-void Tell(Lines& root, const std::function<void(const Text&)>& line) {
-  struct At {
-    Lines* lines;
-    std::size_t line = 0;
-    std::size_t below = 0;
-  };
-  std::vector<At> stack{At{&root}};
-  while (!stack.empty()) {
-    At& at = stack.back();
-    Lines& lines = *at.lines;
-    if (at.below < lines.below.size() && lines.below[at.below].first <= at.line) {
-      Lines* next = lines.below[at.below++].second;
-      stack.push_back(At{next});
-      continue;
-    }
-    if (at.line < lines.lines.size()) {
-      line(lines.lines[at.line++]);
-      continue;
-    }
-    stack.pop_back();
-  }
-}
-
 }  // namespace
 
 CheckCounts CheckTree(CheckContext& context, const Text& sourceFolder, const Text& destFolder,
                       const Text& nameOrMask, const Text& destName, bool recursive,
                       const std::function<void(const Text&)>& line) {
-  Check check(context, sourceFolder, destFolder, nameOrMask, destName, recursive);
+  Check check(context, sourceFolder, destFolder, nameOrMask, destName, recursive, line);
   const unsigned workers = recursive ? std::max(1u, context.workers) : 1u;
   {
     auto root = std::make_shared<CheckFrame>(context.files);
@@ -326,12 +303,13 @@ CheckCounts CheckTree(CheckContext& context, const Text& sourceFolder, const Tex
     root->destPath = check.destRoot;
     Place(root->source, root->sourcePath, nullptr, Text());
     Place(root->dest, root->destPath, nullptr, Text());
-    root->lines = check.NewLines();
+    root->out = check.output.Root();
     CheckTask task(check, workers);
     WalkEngine engine;
     engine.Run(task, std::move(root), workers);
   }
-  if (!check.all.empty()) Tell(check.all.front(), line);
+  // A stopped walk leaves folders it never took.
+  check.output.CloseAll();
   CheckCounts counts;
   counts.linked = check.linked;
   counts.split = check.split;

@@ -8,14 +8,17 @@
 #include <functional>
 #include <vector>
 
+#include "console.h"
 #include "system.h"
 
 namespace hardclone {
 
 struct CheckContext {
-  explicit CheckContext(FileSystem& fileSystem) : files(fileSystem) {}
+  CheckContext(FileSystem& fileSystem, Console& lineConsole)
+      : files(fileSystem), console(lineConsole) {}
 
   FileSystem& files;           // one that refuses every change (ReadOnlyFileSystem)
+  Console& console;            // where `line` and `fail` write: gathered from the workers
   bool verbose = false;        // a line for linked entries as well
   std::vector<Text> excludes;  // skipped on both sides
   Text tempPrefix;             // the tool's own temporary names are no extras
@@ -38,8 +41,9 @@ struct CheckCounts {
 
 // Walks with context.workers workers; each line ("split a/b.txt",
 // "missing c/", "extra d.tmp", "kind e", and "linked f" when verbose) goes
-// to `line` once the walk is done, in the order one worker walks: depth
-// first, in listing order, each folder's extras after its own entries.
+// to `line`, which writes it to context.console, as does `fail`; what they
+// write comes out in the order one worker walks: depth first, in listing
+// order, each folder's extras after its own entries.
 // Paths are relative to the Dest root; folders end in the delimiter.
 // Not recursive: only the Source files matching nameOrMask, looked for
 // under destName when it is given, and no extras.

@@ -53,11 +53,18 @@ class CheckTest : public ::testing::Test {
 TEST_F(CheckTest, JudgesEachEntryByIdentityAndChangesNothing) {
   for (unsigned workers : {1u, 3u}) {
     ReadOnlyFileSystem files(fs);
-    CheckContext context(files);
+    fs.output.clear();
+    Console console(fs);
+    CheckContext context(files, console);
     context.workers = workers;
-    std::vector<Text> lines;
     const CheckCounts counts = CheckTree(context, "C:\\s", "C:\\d", Text(), Text(), true,
-                                         [&](const Text& line) { lines.push_back(line); });
+                                         [&](const Text& line) { console.Line(line); });
+    console.Flush();
+    std::vector<Text> lines;
+    for (std::size_t at = 0, end; (end = fs.output.find("\r\n", at)) != Text::npos;
+         at = end + 2) {
+      lines.push_back(fs.output.substr(at, end - at));
+    }
     std::vector<Text> sorted = lines;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<Text>{"extra extra.txt", "kind kind.txt", "missing gone.txt",
