@@ -214,9 +214,9 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.verbose = options.verbose;
   // The trace and the dry run keep the order one worker gives them.
   context.ordered = options.verbose || options.dryRun;
-  context.workers = WorkerCount(process.Processors(),
-                                process.EnvironmentVariable("HARDCLONE_WORKERS"),
-                                process.OpenFileLimit());
+  context.workers =
+      WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
+                  process.OpenFileLimit());
   // Gathered lines come out while the progress line may stand.
   voice.console.SetBeforeError([&progress] { progress.Clear(); });
   context.trace = TraceTexts{kTraceFrom, kTraceTo, kTraceCreate, kTraceRemoved};

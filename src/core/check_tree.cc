@@ -57,7 +57,7 @@ struct Check {
   Text sourceRoot;  // with their delimiters
   Text destRoot;
   FileId destRootId;  // never entered as a Source folder
-  std::mutex mutex;  // a failure line at a time, and the output's writing
+  std::mutex mutex;   // a failure line at a time, and the output's writing
   std::atomic<std::uint64_t> linked{0}, split{0}, missing{0}, extra{0}, kind{0}, splitBytes{0},
       failed{0};
 };
@@ -88,7 +88,7 @@ struct CheckFrame : WalkFrame {
   FolderLease destLease;
   bool opened = false;
   bool walked = false;
-  OutputNode* out = nullptr;  // its lines and its subfolders' places
+  OutputNode* out = nullptr;       // its lines and its subfolders' places
   std::vector<FramePtr> children;  // one worker: walked one by one, in order
   std::size_t nextChild = 0;
 };

@@ -550,14 +550,12 @@ namespace {
 
 // The entries from begin to end of a pair's listing: its files linked, and
 // while output is gathered its subfolders' nodes placed among their lines.
-void LinkRange(Walk& walk, PairFrame& pair, std::size_t begin, std::size_t end,
-               FileCounts& counts, OutputNode* out) {
+void LinkRange(Walk& walk, PairFrame& pair, std::size_t begin, std::size_t end, FileCounts& counts,
+               OutputNode* out) {
   const std::vector<DirEntry>& entries = pair.listed->source.entries;
-  auto slot = std::lower_bound(
-      pair.slots.begin(), pair.slots.end(), begin,
-      [](const std::pair<std::size_t, std::unique_ptr<OutputNode>>& s, std::size_t at) {
-        return s.first < at;
-      });
+  auto slot = std::lower_bound(pair.slots.begin(), pair.slots.end(), begin,
+                               [](const std::pair<std::size_t, std::unique_ptr<OutputNode>>& s,
+                                  std::size_t at) { return s.first < at; });
   for (std::size_t at = begin; at < end && !walk.Stopped(); ++at) {
     if (slot != pair.slots.end() && slot->first == at) {
       out->Place(std::move(slot->second));

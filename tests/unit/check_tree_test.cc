@@ -61,8 +61,7 @@ TEST_F(CheckTest, JudgesEachEntryByIdentityAndChangesNothing) {
                                          [&](const Text& line) { console.Line(line); });
     console.Flush();
     std::vector<Text> lines;
-    for (std::size_t at = 0, end; (end = fs.output.find("\r\n", at)) != Text::npos;
-         at = end + 2) {
+    for (std::size_t at = 0, end; (end = fs.output.find("\r\n", at)) != Text::npos; at = end + 2) {
       lines.push_back(fs.output.substr(at, end - at));
     }
     std::vector<Text> sorted = lines;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "console.h"
 #include "dry_run.h"
@@ -67,6 +68,12 @@ TEST(OrderedOutputTest, AWalkThatEndsEarlyWritesWhatWasGathered) {
   EXPECT_EQ(fs.output, "ab");
 }
 
+// "f0042": four digits, so the fake lists the files in number order.
+Text FileName(int number) {
+  const Text digits = std::to_string(number);
+  return "f" + Text(4 - digits.size(), '0') + digits;
+}
+
 // A folder wide enough to be linked in parts, with subfolders among its
 // files, and failures among both: several workers write the trace, the
 // failure lines and the dry run's lines byte for byte as one worker does,
@@ -77,11 +84,7 @@ class OrderedWalkTest : public ::testing::Test {
     fs.listsIds = true;
     fs.AddFolder("C:\\s");
     fs.AddFolder("C:\\s\\w");
-    char name[16];
-    for (int i = 0; i < 9000; ++i) {
-      std::snprintf(name, sizeof name, "f%04d", i);
-      fs.AddFile("C:\\s\\w\\" + Text(name));
-    }
+    for (int i = 0; i < 9000; ++i) fs.AddFile("C:\\s\\w\\" + FileName(i));
     for (const char* folder : {"f2500x", "f6000x", "f8999x"}) {
       fs.AddFolder("C:\\s\\w\\" + Text(folder));
       fs.AddFile("C:\\s\\w\\" + Text(folder) + "\\in");
@@ -108,7 +111,8 @@ class OrderedWalkTest : public ::testing::Test {
   Result Run(unsigned workers, bool dryRun) {
     FakeSystem copy = fs;
     Console console(copy);
-    DryRunFileSystem dry(copy, [&](const Text& line) { console.Line(line); }, ".hc-7-");
+    DryRunFileSystem dry(
+        copy, [&](const Text& line) { console.Line(line); }, ".hc-7-");
     dry.SetDestRoot("C:\\d");
     LinkContext context{dryRun ? static_cast<FileSystem&>(dry) : copy, console};
     context.verbose = !dryRun;
@@ -127,11 +131,9 @@ class OrderedWalkTest : public ::testing::Test {
     EXPECT_EQ(copy.usedUnleased, 0);
     if (!dryRun) {
       for (int i = 0; i < 9000; i += 7) {
-        char name[16];
-        std::snprintf(name, sizeof name, "f%04d", i);
-        if (i == 7000) continue;
-        EXPECT_EQ(copy.IdOf("C:\\d\\w\\" + Text(name)), copy.IdOf("C:\\s\\w\\" + Text(name)))
-            << name;
+        if (i == 7000) continue;  // the refused link
+        EXPECT_EQ(copy.IdOf("C:\\d\\w\\" + FileName(i)), copy.IdOf("C:\\s\\w\\" + FileName(i)))
+            << i;
       }
       EXPECT_EQ(copy.IdOf("C:\\d\\w\\f8999x\\deeper\\in"),
                 copy.IdOf("C:\\s\\w\\f8999x\\deeper\\in"));
