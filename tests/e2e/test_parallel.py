@@ -115,11 +115,10 @@ class GatheredOutput(E2ECase):
     lines among them, where one worker writes it, while a wide folder's
     files are linked in parts by several workers."""
 
-    WIDE = ["w/f%04d" % i for i in range(9000)]  # wide enough to be split
-    SOURCE = tree_entries(3, 4) + WIDE + ["w/f2500x/in", "w/f6000x/in", "w/f6000x/deeper/in"]
+    SUBFOLDERS = ["w/f1500x/in", "w/f3000x/in", "w/f3000x/deeper/in"]
     # Dest as each run finds it: a file to replace, a file where a folder
     # goes, a folder where a file goes, extras for the mirror.
-    DEST = ["t0/f.txt", "w/f0200", "w/f6000x", "w/f7000/", "extra/old.txt", "t1/s2/extra.txt"]
+    DEST = ["t0/f.txt", "w/f0200", "w/f3000x", "w/f4000/", "extra/old.txt", "t1/s2/extra.txt"]
 
     def run_with(self, args, env):
         dst = self.path("dst")
@@ -129,7 +128,10 @@ class GatheredOutput(E2ECase):
         return result, shape(self.path("src"), dst)
 
     def test_several_workers_write_what_one_worker_writes(self):
-        build(self.path("src"), self.SOURCE)
+        # Wide enough to be split in parts; under Wine, where each link is
+        # slow, into fewer.
+        wide = ["w/f%04d" % i for i in range(5000 if self.windows else 9000)]
+        build(self.path("src"), tree_entries(3, 4) + wide + self.SUBFOLDERS)
         for args in (["-v"], ["-n"], ["-n", "-m"], ["-v", "-m"]):
             with self.subTest(args=args):
                 one, one_tree = self.run_with(args, ONE)
@@ -140,8 +142,8 @@ class GatheredOutput(E2ECase):
                 self.assertEqual((four.rc, four.out, four.err), (one.rc, one.out, one.err))
                 self.assertEqual(four_tree, one_tree)
                 if "-n" not in args:
-                    self.assertEqual(one_tree["w/f8999"], ("linked",))
-                    self.assertEqual(one_tree["w/f6000x"][0], "own" if failing else "dir")
+                    self.assertEqual(one_tree[wide[-1]], ("linked",))
+                    self.assertEqual(one_tree["w/f3000x"][0], "own" if failing else "dir")
 
 
 class ManyFolders(E2ECase):
