@@ -73,7 +73,10 @@ Error DryRunFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
   const bool underMade = folder.parent != nullptr && WouldMake(*folder.parent);
   const bool made = IsMade(bare);
-  if (made || underMade || Removed(bare) || IsGone(bare) || !real_.DirectoryExists(bare)) {
+  // The parent's listing shows a folder under the name; a path is asked
+  // only where there is none, as a deep folder's path is too long to ask.
+  const bool stands = folder.existed || real_.DirectoryExists(bare);
+  if (made || underMade || Removed(bare) || IsGone(bare) || !stands) {
     if (!made) Tell("mkdir", bare);
     folder.created = true;
     {

@@ -164,6 +164,11 @@ class DeepChain(PosixCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertChainLinked(src, dst, depth)
         self.assertEqual(result.stdout.count(b"\n  f"), depth // EVERY + 1 + (depth % EVERY != 0))
+        # Linked now, and deeper than any path reaches: the dry run finds
+        # every folder standing and tells nothing, with one worker or more.
+        for env in (ONE, None):
+            result = self.run_limited(["-n", src, dst], stack_kib=256, env=env)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
 
     def test_twelve_descriptors_are_enough(self):
         # With the standard streams open, twelve descriptors leave the walk
