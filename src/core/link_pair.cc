@@ -11,9 +11,18 @@ namespace {
 
 // Files between two progress reports within one folder.
 constexpr std::uint64_t kProgressEvery = 256;
+// A worker reports once its steps reach kProgressEvery, a folder counting
+// as sixteen files: the progress line draws ten times a second at most, so
+// a report per folder would take the lock for nothing.
+constexpr std::uint64_t kFolderSteps = 16;
 
-void ReportProgress(Walk& walk, const Folder& dest) {
+void ReportProgress(Walk& walk, PairFrame& pair, std::uint64_t steps) {
   if (!walk.context.progress) return;
+  WorkerTally& tally = *pair.counts.tally;
+  tally.sinceReport += steps;
+  if (tally.sinceReport < kProgressEvery) return;
+  tally.sinceReport = 0;
+  const Folder& dest = pair.dest;
   std::lock_guard<std::mutex> lock(walk.reporting);
   walk.Publish();
   walk.context.progress(walk.context.tally, std::string_view(*dest.trail).substr(0, dest.length));
@@ -30,12 +39,16 @@ void Fail(Walk& walk, const Text& path, const Error& error) {
 // gives one line and not 10,001.
 void FailSilently(Walk& walk) { ++walk.failed; }
 
-void AddCounts(Walk& walk, FileCounts& counts) {
-  walk.linked += counts.linked;
-  walk.alreadyLinked += counts.alreadyLinked;
-  walk.replaced += counts.replaced;
-  walk.bytesLinked += counts.bytes;
-  counts = FileCounts();
+void AddCounts(Walk&, FileCounts& counts) {
+  WorkerTally& tally = *counts.tally;
+  tally.linked.Add(counts.linked);
+  tally.alreadyLinked.Add(counts.alreadyLinked);
+  tally.replaced.Add(counts.replaced);
+  tally.bytesLinked.Add(counts.bytes);
+  counts.linked = 0;
+  counts.alreadyLinked = 0;
+  counts.replaced = 0;
+  counts.bytes = 0;
 }
 
 // A Source file that gained a name. Its size is asked only when the
@@ -45,7 +58,7 @@ void Linked(Walk& walk, PairFrame& pair, const Text& sourceName) {
   if (walk.context.countBytes) counts.bytes += walk.context.files.SizeIn(pair.source, sourceName);
   if ((++counts.linked + counts.alreadyLinked) % kProgressEvery == 0) {
     AddCounts(walk, counts);
-    ReportProgress(walk, pair.dest);
+    ReportProgress(walk, pair, kProgressEvery);
   }
 }
 
@@ -296,6 +309,13 @@ void Enter(Walk& walk, Text& trail, Folder& parent, std::string_view name, Folde
   child.name = name;
 }
 
+// A path of the subfolder's own, made in one allocation.
+void EnterOwn(Walk& walk, Text& path, Folder& parent, std::string_view name, Folder& child) {
+  path.reserve(parent.length + name.size() + 1);
+  path.assign(*parent.trail, 0, parent.length);
+  Enter(walk, path, parent, name, child);
+}
+
 void Place(Folder& folder, const Text& path, Folder* parent, const Text& name) {
   folder.trail = &path;
   folder.length = path.size();
@@ -366,8 +386,8 @@ void OpenDestOf(Walk& walk, PairFrame& pair) {
            During(pair.destError, dest.existed ? Step::openFolder : Step::makeFolder));
     }
   }
-  if (dest.created) ++walk.foldersMade;
-  ReportProgress(walk, dest);
+  if (dest.created) pair.counts.tally->foldersMade.Add(1);
+  ReportProgress(walk, pair, kFolderSteps);
   if (dest.parent == nullptr) walk.destRoot = dest.id;
 }
 
@@ -438,7 +458,7 @@ void FailRest(Walk& walk, PairFrame& pair) {
 }  // namespace
 
 Walk::Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destFolder,
-           const Text& nameOrMask, const Text& name, bool tree, bool made)
+           const Text& nameOrMask, const Text& name, bool tree, bool made, unsigned workers)
     : context(linkContext),
       rules(linkContext.files.Rules()),
       mask(tree ? Text() : nameOrMask),
@@ -446,19 +466,23 @@ Walk::Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destF
       recursive(tree),
       destMade(made),
       before(linkContext.tally),
+      tallies(workers),
       exclusions(linkContext.files, linkContext.excludes),
       sourceRootPath(WithTrailingDelimiter(rules, sourceFolder)),
       destRootPath(WithTrailingDelimiter(rules, destFolder)) {}
 
 void Walk::Publish() {
-  WalkTally& tally = context.tally;
-  tally.foldersMade = before.foldersMade + foldersMade;
-  tally.linked = before.linked + linked;
-  tally.alreadyLinked = before.alreadyLinked + alreadyLinked;
-  tally.failed = before.failed + failed;
-  tally.replaced = before.replaced + replaced;
-  tally.removed = before.removed + removed;
-  tally.bytesLinked = before.bytesLinked + bytesLinked;
+  WalkTally tally = before;
+  for (const WorkerTally& worker : tallies) {
+    tally.foldersMade += worker.foldersMade.Get();
+    tally.linked += worker.linked.Get();
+    tally.alreadyLinked += worker.alreadyLinked.Get();
+    tally.replaced += worker.replaced.Get();
+    tally.bytesLinked += worker.bytesLinked.Get();
+  }
+  tally.failed += failed;
+  tally.removed += removed;
+  context.tally = tally;
 }
 
 void Listed::Clear() {
@@ -497,6 +521,7 @@ FramePtr RootPair(Walk& walk) {
 
 void OpenPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   LinkContext& context = walk.context;
+  pair.counts.tally = space.tally;
   if (context.verbose) {
     context.console.Line("");
     context.console.Line(context.trace.from + Bare(walk, pair.source));
@@ -556,7 +581,6 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
   const auto self = std::static_pointer_cast<PairFrame>(pair.shared_from_this());
   std::vector<FramePtr>& children = space.children;
   children.clear();
-  const char delimiter = Delimiter(walk.rules);
   for (const DirEntry& entry : entries) {
     if (walk.Stopped()) break;
     if (entry.kind != EntryKind::folder || IsDestRoot(walk, pair.source, listed.source, entry)) {
@@ -574,11 +598,8 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
       Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
       Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
     } else {
-      const Text name(entry.name);
-      child->sourcePath = pair.source.Path() + name + delimiter;
-      child->destPath = pair.dest.Path() + name + delimiter;
-      Place(child->source, child->sourcePath, &pair.source, name);
-      Place(child->dest, child->destPath, &pair.dest, name);
+      EnterOwn(walk, child->sourcePath, pair.source, entry.name, child->source);
+      EnterOwn(walk, child->destPath, pair.dest, entry.name, child->dest);
     }
     child->source.id = listed.source.IdOf(entry);
     child->underFailed = pair.destError.Failed();

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file_system_linux.h"
 #include "process_posix.h"
@@ -123,6 +124,30 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed, bool* crossed
 
 Error LastError() { return PosixError(errno); }
 
+// Folder records are reused: a thread keeps a few of those it closed for
+// the next folders it opens, so the walk allocates none per folder. A
+// thread that closes more than it opens keeps no more than those few.
+constexpr std::size_t kSpareNodes = 64;
+thread_local std::vector<std::unique_ptr<FolderNode>> spareNodes;
+
+std::unique_ptr<FolderNode> NewNode() {
+  if (spareNodes.empty()) return std::make_unique<FolderNode>();
+  std::unique_ptr<FolderNode> node = std::move(spareNodes.back());
+  spareNodes.pop_back();
+  *node = FolderNode();
+  return node;
+}
+
+struct Recycle {
+  void operator()(FolderNode* node) const {
+    if (spareNodes.size() < kSpareNodes) {
+      spareNodes.emplace_back(node);
+    } else {
+      delete node;
+    }
+  }
+};
+
 }  // namespace
 
 std::uint64_t MountOf(int fd) {
@@ -223,7 +248,7 @@ void LinuxFileSystem::LetGo(Folder& folder) { GiveBack(folder); }
 
 void LinuxFileSystem::Close(Folder& folder) {
   std::unique_lock<std::mutex> lock(mutex_);
-  std::unique_ptr<FolderNode> node(folder.node);
+  std::unique_ptr<FolderNode, Recycle> node(folder.node);
   folder.node = nullptr;
   if (node == nullptr || node->fd < 0) return;
   Folder* parent = folder.parent;
@@ -273,7 +298,7 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
              : openat(at, folder.name.c_str(), flags);
   }
   if (fd >= 0) {
-    auto node = std::make_unique<FolderNode>();
+    std::unique_ptr<FolderNode> node = NewNode();
     node->folder = &folder;
     struct stat st;
     if (stayed && folder.id.known && !attributes) {
@@ -367,7 +392,7 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
     error = PosixError(EBUSY);
   }
   if (fd >= 0) {
-    auto node = std::make_unique<FolderNode>();
+    std::unique_ptr<FolderNode> node = NewNode();
     node->folder = &folder;
     if (!root && folder.created) {
       // A folder just made lies on its parent's mount and holds nothing yet.
