@@ -555,8 +555,8 @@ FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
     if (!walk.recursive || IsDestRoot(walk, pair.source, listed.source, entry)) continue;
     // The root's paths are its own: the trails start from them.
     if (pair.source.trail != &space.sourceTrail) {
-      space.sourceTrail = pair.source.Path();
-      space.destTrail = pair.dest.Path();
+      space.sourceTrail.assign(*pair.source.trail, 0, pair.source.length);
+      space.destTrail.assign(*pair.dest.trail, 0, pair.dest.length);
     }
     auto child = std::make_shared<PairFrame>(walk.context.files);
     Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
@@ -592,8 +592,8 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
       // The first stays with this worker and goes on along its trails, so
       // a chain costs no path per level; the others carry their own.
       if (pair.source.trail != &space.sourceTrail) {
-        space.sourceTrail = pair.source.Path();
-        space.destTrail = pair.dest.Path();
+        space.sourceTrail.assign(*pair.source.trail, 0, pair.source.length);
+        space.destTrail.assign(*pair.dest.trail, 0, pair.dest.length);
       }
       Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
       Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);

@@ -120,6 +120,7 @@ class LinuxFileSystem : public FileSystem {
 
   // With mutex_ held:
   void Track(FolderNode& node);
+  void Unhold(Folder& folder);  // what GiveBack does
   Error Reopen(Folder& folder);
   // The folder's descriptor for calls inside it, parked by no one until
   // it is given back.

@@ -220,16 +220,21 @@ Error LinuxFileSystem::Borrow(Folder& folder, int& fd) {
   return Success();
 }
 
-void LinuxFileSystem::GiveBack(Folder& folder) {
-  std::lock_guard<std::mutex> lock(mutex_);
+void LinuxFileSystem::Unhold(Folder& folder) {
   if (folder.node != nullptr && folder.node->holds > 0) --folder.node->holds;
 }
 
+void LinuxFileSystem::GiveBack(Folder& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Unhold(folder);
+}
+
+// One lock for both: the parent given back, the folder taken on.
 Error LinuxFileSystem::Adopt(Folder& folder, int fd, FolderLease& lease) {
   const int number = errno;
-  if (folder.parent != nullptr) GiveBack(*folder.parent);
-  if (fd < 0) return PosixError(number);
   std::lock_guard<std::mutex> lock(mutex_);
+  if (folder.parent != nullptr) Unhold(*folder.parent);
+  if (fd < 0) return PosixError(number);
   folder.node->fd = fd;
   folder.node->holds = 1;
   Track(*folder.node);
