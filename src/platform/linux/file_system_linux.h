@@ -3,6 +3,7 @@
 #ifndef HARDCLONE_PLATFORM_FILE_SYSTEM_LINUX_H
 #define HARDCLONE_PLATFORM_FILE_SYSTEM_LINUX_H
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct hardclone::FolderNode {
   // as the same folder.
   hardclone::FileId id;
   hardclone::FolderAttributes attributes;  // Source: read when it was opened
+  // Dest: what the folder had when it was opened, and whether anything
+  // may have been written in it since (a name made, replaced or removed):
+  // until then its attributes need not be read again.
+  hardclone::FolderAttributes opened;
+  std::atomic<bool> written{false};
   // The size the system gives for the open folder: a hint of how many
   // entries its listing holds.
   std::uint64_t size = 0;
@@ -59,6 +65,13 @@ namespace hardclone {
 
 // The descriptor of an open folder; the caller leases it.
 inline int FdOf(const Folder& folder) { return folder.node != nullptr ? folder.node->fd : -1; }
+
+// Marks the folder before anything that may write in it.
+inline void MayWrite(const Folder* folder) {
+  if (folder != nullptr && folder->node != nullptr) {
+    folder->node->written.store(true, std::memory_order_relaxed);
+  }
+}
 
 // The mount an open folder lies on: the mount id where statx gives it (a
 // bind mount of the same file system has its own), else the device.

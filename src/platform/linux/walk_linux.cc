@@ -134,7 +134,8 @@ std::unique_ptr<FolderNode> NewNode() {
   if (spareNodes.empty()) return std::make_unique<FolderNode>();
   std::unique_ptr<FolderNode> node = std::move(spareNodes.back());
   spareNodes.pop_back();
-  *node = FolderNode();
+  node->~FolderNode();
+  new (node.get()) FolderNode();  // made anew where a closed one was
   return node;
 }
 
@@ -332,6 +333,7 @@ Error LinuxFileSystem::MakeDest(Folder& folder) {
   if (folder.existed || folder.parent == nullptr) return Success();
   const int at = FdOf(*folder.parent);
   if (at < 0) return PosixError(EBADF);
+  MayWrite(folder.parent);
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, folder.name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
@@ -361,6 +363,7 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount
     error = PosixError(errno == ELOOP ? ENOTDIR : errno);
     return -1;
   }
+  MayWrite(folder.parent);
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
@@ -413,7 +416,10 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
       folder.id = known ? IdOf(st) : FileId();
       node->size = known ? static_cast<std::uint64_t>(st.st_size) : 0;
       folder.unfinished = known && !folder.created && IsUnfinished(st.st_mode);
-      if (known) LearnListedIds(*node, folder, fd, stayed);
+      if (known) {
+        LearnListedIds(*node, folder, fd, stayed);
+        node->opened = AttributesOf(st);
+      }
     }
     node->id = folder.id;
     folder.node = node.release();
@@ -517,6 +523,7 @@ std::uint64_t LinuxFileSystem::SizeIn(Folder& folder, const Text& name) {
 
 Error LinuxFileSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
   if (FdOf(dest) < 0 || FdOf(source) < 0) return PosixError(EBADF);
+  MayWrite(&dest);
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name of its own.
   if (linkat(FdOf(source), name.c_str(), FdOf(dest), destName.c_str(), 0) == 0) return Success();
   Error error = LastError();
@@ -538,6 +545,7 @@ bool LinuxFileSystem::HasOtherNames(Folder& dest, const Text& name) {
 
 Error LinuxFileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
   if (FdOf(dest) < 0) return PosixError(EBADF);
+  MayWrite(&dest);
   if (renameat(FdOf(dest), from.c_str(), FdOf(dest), to.c_str()) == 0) return Success();
   return LastError();
 }
@@ -553,6 +561,7 @@ Error LinuxFileSystem::ReplaceRefused(Folder& dest, const Text& name) {
 
 Error LinuxFileSystem::RemoveFile(Folder& dest, const Text& name) {
   if (FdOf(dest) < 0) return PosixError(EBADF);
+  MayWrite(&dest);
   if (unlinkat(FdOf(dest), name.c_str(), 0) == 0) return Success();
   return LastError();
 }
