@@ -58,7 +58,7 @@ struct Walk {
   // This walk's counts: each worker's own, and the shared ones that come
   // with a failure line or a removal. context.tally is brought up to date
   // from them, with reporting held.
-  WalkTally before;  // what the run had counted before this walk
+  WalkTally before;                  // what the run had counted before this walk
   std::vector<WorkerTally> tallies;  // one a worker
   std::atomic<std::uint64_t> failed{0};
   std::atomic<std::uint64_t> removed{0};

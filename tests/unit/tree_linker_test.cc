@@ -57,7 +57,7 @@ class TreeLinkerTest : public ::testing::Test {
   bool mirror = false;
   std::vector<Text> excludes;
   WalkTally tally;
-  std::vector<Text> progressed;  // the folders the progress line was told of
+  std::vector<Text> progressed;     // the folders the progress line was told of
   std::vector<WalkTally> reported;  // and the counts it was given
   unsigned workers = 1;
 };
@@ -351,8 +351,8 @@ TEST_F(TreeLinkerTest, ProgressIsReportedEverySoManyStepsWithTheCountsSoFar) {
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
   // 41 folders: at the 16th and the 32nd; the last folder's 601 files: at
   // 256 and 512 of them (its own step as a folder came before them).
-  const std::vector<Text> expected = {"C:\\d\\f114\\", "C:\\d\\f130\\",
-                                      "C:\\d\\f139\\", "C:\\d\\f139\\"};
+  const std::vector<Text> expected = {"C:\\d\\f114\\", "C:\\d\\f130\\", "C:\\d\\f139\\",
+                                      "C:\\d\\f139\\"};
   EXPECT_EQ(progressed, expected);
   ASSERT_EQ(reported.size(), 4u);
   const std::uint64_t made[] = {15, 31, 40, 40};
