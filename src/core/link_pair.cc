@@ -11,17 +11,19 @@ namespace {
 
 // Files between two progress reports within one folder.
 constexpr std::uint64_t kProgressEvery = 256;
-// A worker reports once its steps reach kProgressEvery, a folder counting
-// as sixteen files: the progress line draws ten times a second at most, so
-// a report per folder would take the lock for nothing.
+// A worker reports at its first step, then every kProgressEvery steps, a
+// folder counting as sixteen files: the progress line draws ten times a
+// second at most, so a report per folder would take the lock for nothing.
 constexpr std::uint64_t kFolderSteps = 16;
 
 void ReportProgress(Walk& walk, PairFrame& pair, std::uint64_t steps) {
   if (!walk.context.progress) return;
   WorkerTally& tally = *pair.counts.tally;
-  tally.sinceReport += steps;
-  if (tally.sinceReport < kProgressEvery) return;
-  tally.sinceReport = 0;
+  if (tally.untilReport > steps) {
+    tally.untilReport -= steps;
+    return;
+  }
+  tally.untilReport = kProgressEvery;
   const Folder& dest = pair.dest;
   std::lock_guard<std::mutex> lock(walk.reporting);
   walk.Publish();

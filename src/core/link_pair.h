@@ -36,7 +36,7 @@ struct alignas(64) WorkerTally {
   OwnCount alreadyLinked;
   OwnCount replaced;
   OwnCount bytesLinked;
-  std::uint64_t sinceReport = 0;  // the worker's steps since its last progress report
+  std::uint64_t untilReport = 0;  // steps before its next progress report: the first reports
 };
 
 // One call of LinkTree: what every worker shares.

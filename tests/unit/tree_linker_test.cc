@@ -339,8 +339,8 @@ TEST_F(TreeLinkerTest, TallyCountsWhatTheWalkDid) {
   EXPECT_EQ(tally.failed, 0u);
 }
 
-// A report every sixteen folders and every 256 files of a folder, each
-// with the counts so far: never one per folder.
+// A report at the first folder, then every sixteen folders or 256 files,
+// each with the counts so far: not one per folder.
 TEST_F(TreeLinkerTest, ProgressIsReportedEverySoManyStepsWithTheCountsSoFar) {
   for (int i = 0; i < 40; ++i) {
     const Text folder = "C:\\s\\f" + std::to_string(100 + i);
@@ -349,14 +349,15 @@ TEST_F(TreeLinkerTest, ProgressIsReportedEverySoManyStepsWithTheCountsSoFar) {
   }
   for (int i = 0; i < 600; ++i) fs.AddFile("C:\\s\\f139\\y" + std::to_string(i));
   EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
-  // 41 folders: at the 16th and the 32nd; the last folder's 601 files: at
-  // 256 and 512 of them (its own step as a folder came before them).
-  const std::vector<Text> expected = {"C:\\d\\f114\\", "C:\\d\\f130\\", "C:\\d\\f139\\",
+  // 41 folders: at the 1st, the 17th and the 33rd; the last folder's 600
+  // files: at 256 and 512 of them (the eight folders since the 33rd are
+  // half a report's steps).
+  const std::vector<Text> expected = {"C:\\d\\", "C:\\d\\f115\\", "C:\\d\\f131\\", "C:\\d\\f139\\",
                                       "C:\\d\\f139\\"};
   EXPECT_EQ(progressed, expected);
-  ASSERT_EQ(reported.size(), 4u);
-  const std::uint64_t made[] = {15, 31, 40, 40};
-  const std::uint64_t linked[] = {14, 30, 39 + 256, 39 + 512};
+  ASSERT_EQ(reported.size(), 5u);
+  const std::uint64_t made[] = {0, 16, 32, 40, 40};
+  const std::uint64_t linked[] = {0, 15, 31, 39 + 256, 39 + 512};
   for (std::size_t i = 0; i < reported.size(); ++i) {
     EXPECT_EQ(reported[i].foldersMade, made[i]) << i;
     EXPECT_EQ(reported[i].linked, linked[i]) << i;
