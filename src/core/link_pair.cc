@@ -311,11 +311,84 @@ void Enter(Walk& walk, Text& trail, Folder& parent, std::string_view name, Folde
   child.name = name;
 }
 
-// A path of the subfolder's own, made in one allocation.
-void EnterOwn(Walk& walk, Text& path, Folder& parent, std::string_view name, Folder& child) {
+// A path of the subfolder's own, in the memory of a finished pair's path
+// where the worker has one.
+void EnterOwn(Walk& walk, WorkerSpace& space, Text& path, Folder& parent, std::string_view name,
+              Folder& child) {
+  if (!space.paths.empty()) {
+    path.swap(space.paths.back());
+    space.paths.pop_back();
+  }
   path.reserve(parent.length + name.size() + 1);
   path.assign(*parent.trail, 0, parent.length);
   Enter(walk, path, parent, name, child);
+}
+
+// A finished pair's path goes to its worker for the next pairs; a few are
+// kept, so a deep chain still keeps no path per level.
+constexpr std::size_t kSparePaths = 64;
+
+void GiveBackPath(WorkerSpace& space, Text& path) {
+  if (path.capacity() > Text().capacity() && space.paths.size() < kSparePaths) {
+    space.paths.push_back(std::move(path));
+  }
+  Text().swap(path);  // an assignment would keep the memory
+}
+
+// Frames are freed by whichever worker lets them go last; each thread keeps
+// the memory of a few it freed for the next frames it makes, so a walk
+// allocates no frame per folder.
+constexpr std::size_t kSpareFrames = 64;
+
+struct SpareFrames {
+  SpareFrames() { blocks.reserve(kSpareFrames); }
+  ~SpareFrames() {
+    for (void* block : blocks) ::operator delete(block);
+  }
+  SpareFrames(const SpareFrames&) = delete;
+  SpareFrames& operator=(const SpareFrames&) = delete;
+  std::vector<void*> blocks;  // each of one frame's size
+};
+
+template <typename T>
+struct FrameAllocator {
+  using value_type = T;
+  FrameAllocator() = default;
+  template <typename U>
+  FrameAllocator(const FrameAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
+
+  T* allocate(std::size_t n) {
+    std::vector<void*>& spare = Spare().blocks;
+    if (n != 1 || spare.empty()) return static_cast<T*>(::operator new(n * sizeof(T)));
+    void* block = spare.back();
+    spare.pop_back();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* frame, std::size_t n) noexcept {
+    std::vector<void*>& spare = Spare().blocks;
+    if (n == 1 && spare.size() < kSpareFrames) {
+      spare.push_back(frame);  // within the capacity reserved: never throws
+    } else {
+      ::operator delete(frame);
+    }
+  }
+  static SpareFrames& Spare() {
+    thread_local SpareFrames spare;
+    return spare;
+  }
+};
+
+template <typename T, typename U>
+bool operator==(const FrameAllocator<T>&, const FrameAllocator<U>&) {
+  return true;
+}
+template <typename T, typename U>
+bool operator!=(const FrameAllocator<T>&, const FrameAllocator<U>&) {
+  return false;
+}
+
+std::shared_ptr<PairFrame> NewPair(Walk& walk) {
+  return std::allocate_shared<PairFrame>(FrameAllocator<PairFrame>(), walk.context.files);
 }
 
 void Place(Folder& folder, const Text& path, Folder* parent, const Text& name) {
@@ -513,7 +586,7 @@ PairFrame::~PairFrame() {
 }
 
 FramePtr RootPair(Walk& walk) {
-  auto root = std::make_shared<PairFrame>(walk.context.files);
+  auto root = NewPair(walk);
   root->sourcePath = walk.sourceRootPath;
   root->destPath = walk.destRootPath;
   Place(root->source, root->sourcePath, nullptr, Text());
@@ -560,7 +633,7 @@ FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
       space.sourceTrail.assign(*pair.source.trail, 0, pair.source.length);
       space.destTrail.assign(*pair.dest.trail, 0, pair.dest.length);
     }
-    auto child = std::make_shared<PairFrame>(walk.context.files);
+    auto child = NewPair(walk);
     Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
     child->source.id = listed.source.IdOf(entry);
     Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
@@ -588,7 +661,7 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
     if (entry.kind != EntryKind::folder || IsDestRoot(walk, pair.source, listed.source, entry)) {
       continue;
     }
-    auto child = std::make_shared<PairFrame>(walk.context.files);
+    auto child = NewPair(walk);
     child->up = self;
     if (children.empty()) {
       // The first stays with this worker and goes on along its trails, so
@@ -600,8 +673,8 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
       Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
       Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
     } else {
-      EnterOwn(walk, child->sourcePath, pair.source, entry.name, child->source);
-      EnterOwn(walk, child->destPath, pair.dest, entry.name, child->dest);
+      EnterOwn(walk, space, child->sourcePath, pair.source, entry.name, child->source);
+      EnterOwn(walk, space, child->destPath, pair.dest, entry.name, child->dest);
     }
     child->source.id = listed.source.IdOf(entry);
     child->underFailed = pair.destError.Failed();
@@ -650,8 +723,8 @@ void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   pair.destLease.Reset();
   // The pairs below have paths of their own and reach these folders by
   // name: a deep chain keeps one path for its deepest pair, not one a level.
-  Text().swap(pair.sourcePath);  // an assignment would keep the memory
-  Text().swap(pair.destPath);
+  GiveBackPath(space, pair.sourcePath);
+  GiveBackPath(space, pair.destPath);
   pair.source.length = 0;
   pair.dest.length = 0;
 }

@@ -104,6 +104,7 @@ struct WorkerSpace {
   WorkerTally* tally = nullptr;
   std::vector<std::unique_ptr<Listed>> spare;
   std::vector<FramePtr> children;
+  std::vector<Text> paths;  // the memory of finished pairs' paths, for new pairs
   Text sourceTrail;
   Text destTrail;
 };

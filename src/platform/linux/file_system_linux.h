@@ -37,7 +37,9 @@ inline bool IsUnfinished(std::uint32_t mode) { return (mode & 01777) == kUnfinis
 struct hardclone::FolderNode {
   hardclone::Folder* folder = nullptr;
   int fd = -1;    // -1 while parked
-  int holds = 0;  // leases, and workers opening folders through it
+  // Leases, and workers opening folders through it: taken with the mutex
+  // held, given back by a lease without it.
+  std::atomic<int> holds{0};
   // Reached without crossing a mount, on a file system where all of one
   // mount shares one device, so a subfolder's id may come from this
   // folder's listing (its device is this one's, its inode the listed one).

@@ -250,7 +250,14 @@ Error LinuxFileSystem::Lease(Folder& folder, FolderLease& lease) {
   return error;
 }
 
-void LinuxFileSystem::LetGo(Folder& folder) { GiveBack(folder); }
+// Without the mutex: a lease is given back by its holder alone, and a
+// folder is parked, with the mutex held, only once nobody holds it.
+void LinuxFileSystem::LetGo(Folder& folder) {
+  if (folder.node == nullptr) return;
+  int held = folder.node->holds.load();
+  while (held > 0 && !folder.node->holds.compare_exchange_weak(held, held - 1)) {
+  }
+}
 
 void LinuxFileSystem::Close(Folder& folder) {
   std::unique_lock<std::mutex> lock(mutex_);
