@@ -36,7 +36,7 @@ inline bool IsUnfinished(std::uint32_t mode) { return (mode & 01777) == kUnfinis
 // The Linux record of an open folder of the walk.
 struct hardclone::FolderNode {
   hardclone::Folder* folder = nullptr;
-  int fd = -1;    // -1 while parked
+  int fd = -1;  // -1 while parked
   // Leases, and workers opening folders through it: taken with the mutex
   // held, given back by a lease without it.
   std::atomic<int> holds{0};
