@@ -335,62 +335,6 @@ void GiveBackPath(WorkerSpace& space, Text& path) {
   Text().swap(path);  // an assignment would keep the memory
 }
 
-// Frames are freed by whichever worker lets them go last; each thread keeps
-// the memory of a few it freed for the next frames it makes, so a walk
-// allocates no frame per folder.
-constexpr std::size_t kSpareFrames = 64;
-
-struct SpareFrames {
-  SpareFrames() { blocks.reserve(kSpareFrames); }
-  ~SpareFrames() {
-    for (void* block : blocks) ::operator delete(block);
-  }
-  SpareFrames(const SpareFrames&) = delete;
-  SpareFrames& operator=(const SpareFrames&) = delete;
-  std::vector<void*> blocks;  // each of one frame's size
-};
-
-template <typename T>
-struct FrameAllocator {
-  using value_type = T;
-  FrameAllocator() = default;
-  template <typename U>
-  FrameAllocator(const FrameAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
-
-  T* allocate(std::size_t n) {
-    std::vector<void*>& spare = Spare().blocks;
-    if (n != 1 || spare.empty()) return static_cast<T*>(::operator new(n * sizeof(T)));
-    void* block = spare.back();
-    spare.pop_back();
-    return static_cast<T*>(block);
-  }
-  void deallocate(T* frame, std::size_t n) noexcept {
-    std::vector<void*>& spare = Spare().blocks;
-    if (n == 1 && spare.size() < kSpareFrames) {
-      spare.push_back(frame);  // within the capacity reserved: never throws
-    } else {
-      ::operator delete(frame);
-    }
-  }
-  static SpareFrames& Spare() {
-    thread_local SpareFrames spare;
-    return spare;
-  }
-};
-
-template <typename T, typename U>
-bool operator==(const FrameAllocator<T>&, const FrameAllocator<U>&) {
-  return true;
-}
-template <typename T, typename U>
-bool operator!=(const FrameAllocator<T>&, const FrameAllocator<U>&) {
-  return false;
-}
-
-std::shared_ptr<PairFrame> NewPair(Walk& walk) {
-  return std::allocate_shared<PairFrame>(FrameAllocator<PairFrame>(), walk.context.files);
-}
-
 void Place(Folder& folder, const Text& path, Folder* parent, const Text& name) {
   folder.trail = &path;
   folder.length = path.size();
@@ -586,7 +530,7 @@ PairFrame::~PairFrame() {
 }
 
 FramePtr RootPair(Walk& walk) {
-  auto root = NewPair(walk);
+  auto root = std::make_shared<PairFrame>(walk.context.files);
   root->sourcePath = walk.sourceRootPath;
   root->destPath = walk.destRootPath;
   Place(root->source, root->sourcePath, nullptr, Text());
@@ -633,7 +577,7 @@ FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
       space.sourceTrail.assign(*pair.source.trail, 0, pair.source.length);
       space.destTrail.assign(*pair.dest.trail, 0, pair.dest.length);
     }
-    auto child = NewPair(walk);
+    auto child = std::make_shared<PairFrame>(walk.context.files);
     Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
     child->source.id = listed.source.IdOf(entry);
     Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
@@ -661,7 +605,7 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
     if (entry.kind != EntryKind::folder || IsDestRoot(walk, pair.source, listed.source, entry)) {
       continue;
     }
-    auto child = NewPair(walk);
+    auto child = std::make_shared<PairFrame>(walk.context.files);
     child->up = self;
     if (children.empty()) {
       // The first stays with this worker and goes on along its trails, so
