@@ -24,6 +24,9 @@ void CaseTwins::Clear() {
 
 void DropFolderTwins(FileSystem& files, std::vector<DirEntry>& entries,
                      const std::function<void(std::string_view)>& dropped) {
+  // Where names are compared as they are (POSIX), a listing holds each key
+  // once: nothing to look for, and no key to make per folder.
+  if (files.Rules().style == PathStyle::posix) return;
   std::unordered_set<Text> keys;
   const auto twin = [&](const DirEntry& entry) {
     if (entry.kind != EntryKind::folder) return false;

@@ -11,9 +11,18 @@ namespace {
 
 // Files between two progress reports within one folder.
 constexpr std::uint64_t kProgressEvery = 256;
+// A worker reports at its first step, then every kProgressEvery steps, a
+// folder counting as sixteen files: the progress line draws ten times a
+// second at most, so a report per folder would take the lock for nothing.
+constexpr std::uint64_t kFolderSteps = 16;
 
-void ReportProgress(Walk& walk, const Folder& dest) {
+void ReportProgress(Walk& walk, const Folder& dest, WorkerTally& tally, std::uint64_t steps) {
   if (!walk.context.progress) return;
+  if (tally.untilReport > steps) {
+    tally.untilReport -= steps;
+    return;
+  }
+  tally.untilReport = kProgressEvery;
   std::lock_guard<std::mutex> lock(walk.reporting);
   walk.Publish();
   walk.context.progress(walk.context.tally, std::string_view(*dest.trail).substr(0, dest.length));
@@ -30,12 +39,16 @@ void Fail(Walk& walk, const Text& path, const Error& error) {
 // gives one line and not 10,001.
 void FailSilently(Walk& walk) { ++walk.failed; }
 
-void AddCounts(Walk& walk, FileCounts& counts) {
-  walk.linked += counts.linked;
-  walk.alreadyLinked += counts.alreadyLinked;
-  walk.replaced += counts.replaced;
-  walk.bytesLinked += counts.bytes;
-  counts = FileCounts();
+void AddCounts(Walk&, FileCounts& counts) {
+  WorkerTally& tally = *counts.tally;
+  tally.linked.Add(counts.linked);
+  tally.alreadyLinked.Add(counts.alreadyLinked);
+  tally.replaced.Add(counts.replaced);
+  tally.bytesLinked.Add(counts.bytes);
+  counts.linked = 0;
+  counts.alreadyLinked = 0;
+  counts.replaced = 0;
+  counts.bytes = 0;
 }
 
 // A Source file that gained a name. Its size is asked only when the
@@ -44,7 +57,7 @@ void Linked(Walk& walk, PairFrame& pair, FileCounts& counts, const Text& sourceN
   if (walk.context.countBytes) counts.bytes += walk.context.files.SizeIn(pair.source, sourceName);
   if ((++counts.linked + counts.alreadyLinked) % kProgressEvery == 0) {
     AddCounts(walk, counts);
-    ReportProgress(walk, pair.dest);
+    ReportProgress(walk, pair.dest, *counts.tally, kProgressEvery);
   }
 }
 
@@ -295,6 +308,30 @@ void Enter(Walk& walk, Text& trail, Folder& parent, std::string_view name, Folde
   child.name = name;
 }
 
+// A path of the subfolder's own, in the memory of a finished pair's path
+// where the worker has one.
+void EnterOwn(Walk& walk, WorkerSpace& space, Text& path, Folder& parent, std::string_view name,
+              Folder& child) {
+  if (!space.paths.empty()) {
+    path.swap(space.paths.back());
+    space.paths.pop_back();
+  }
+  path.reserve(parent.length + name.size() + 1);
+  path.assign(*parent.trail, 0, parent.length);
+  Enter(walk, path, parent, name, child);
+}
+
+// A finished pair's path goes to its worker for the next pairs; a few are
+// kept, so a deep chain still keeps no path per level.
+constexpr std::size_t kSparePaths = 64;
+
+void GiveBackPath(WorkerSpace& space, Text& path) {
+  if (path.capacity() > Text().capacity() && space.paths.size() < kSparePaths) {
+    space.paths.push_back(std::move(path));
+  }
+  Text().swap(path);  // an assignment would keep the memory
+}
+
 void Place(Folder& folder, const Text& path, Folder* parent, const Text& name) {
   folder.trail = &path;
   folder.length = path.size();
@@ -365,8 +402,8 @@ void OpenDestOf(Walk& walk, PairFrame& pair) {
            During(pair.destError, dest.existed ? Step::openFolder : Step::makeFolder));
     }
   }
-  if (dest.created) ++walk.foldersMade;
-  ReportProgress(walk, dest);
+  if (dest.created) pair.counts.tally->foldersMade.Add(1);
+  ReportProgress(walk, pair.dest, *pair.counts.tally, kFolderSteps);
   if (dest.parent == nullptr) walk.destRoot = dest.id;
 }
 
@@ -437,7 +474,7 @@ void FailRest(Walk& walk, PairFrame& pair) {
 }  // namespace
 
 Walk::Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destFolder,
-           const Text& nameOrMask, const Text& name, bool tree, bool made)
+           const Text& nameOrMask, const Text& name, bool tree, bool made, unsigned workers)
     : context(linkContext),
       rules(linkContext.files.Rules()),
       mask(tree ? Text() : nameOrMask),
@@ -445,19 +482,23 @@ Walk::Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destF
       recursive(tree),
       destMade(made),
       before(linkContext.tally),
+      tallies(workers),
       exclusions(linkContext.files, linkContext.excludes),
       sourceRootPath(WithTrailingDelimiter(rules, sourceFolder)),
       destRootPath(WithTrailingDelimiter(rules, destFolder)) {}
 
 void Walk::Publish() {
-  WalkTally& tally = context.tally;
-  tally.foldersMade = before.foldersMade + foldersMade;
-  tally.linked = before.linked + linked;
-  tally.alreadyLinked = before.alreadyLinked + alreadyLinked;
-  tally.failed = before.failed + failed;
-  tally.replaced = before.replaced + replaced;
-  tally.removed = before.removed + removed;
-  tally.bytesLinked = before.bytesLinked + bytesLinked;
+  WalkTally tally = before;
+  for (const WorkerTally& worker : tallies) {
+    tally.foldersMade += worker.foldersMade.Get();
+    tally.linked += worker.linked.Get();
+    tally.alreadyLinked += worker.alreadyLinked.Get();
+    tally.replaced += worker.replaced.Get();
+    tally.bytesLinked += worker.bytesLinked.Get();
+  }
+  tally.failed += failed;
+  tally.removed += removed;
+  context.tally = tally;
 }
 
 void Listed::Clear() {
@@ -496,6 +537,7 @@ FramePtr RootPair(Walk& walk) {
 
 void OpenPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   LinkContext& context = walk.context;
+  pair.counts.tally = space.tally;
   if (context.verbose) {
     context.console.Line("");
     context.console.Line(context.trace.from + Bare(walk, pair.source));
@@ -529,8 +571,8 @@ FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
     if (!walk.recursive || IsDestRoot(walk, pair.source, listed.source, entry)) continue;
     // The root's paths are its own: the trails start from them.
     if (pair.source.trail != &space.sourceTrail) {
-      space.sourceTrail = pair.source.Path();
-      space.destTrail = pair.dest.Path();
+      space.sourceTrail.assign(*pair.source.trail, 0, pair.source.length);
+      space.destTrail.assign(*pair.dest.trail, 0, pair.dest.length);
     }
     auto child = std::make_shared<PairFrame>(walk.context.files);
     Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
@@ -613,7 +655,6 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
   const auto self = std::static_pointer_cast<PairFrame>(pair.shared_from_this());
   std::vector<FramePtr>& children = space.children;
   children.clear();
-  const char delimiter = Delimiter(walk.rules);
   std::size_t files = 0;
   for (std::size_t at = 0; at < entries.size(); ++at) {
     if (walk.Stopped()) break;
@@ -628,17 +669,14 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
       // The first stays with this worker and goes on along its trails, so
       // a chain costs no path per level; the others carry their own.
       if (pair.source.trail != &space.sourceTrail) {
-        space.sourceTrail = pair.source.Path();
-        space.destTrail = pair.dest.Path();
+        space.sourceTrail.assign(*pair.source.trail, 0, pair.source.length);
+        space.destTrail.assign(*pair.dest.trail, 0, pair.dest.length);
       }
       Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
       Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
     } else {
-      const Text name(entry.name);
-      child->sourcePath = pair.source.Path() + name + delimiter;
-      child->destPath = pair.dest.Path() + name + delimiter;
-      Place(child->source, child->sourcePath, &pair.source, name);
-      Place(child->dest, child->destPath, &pair.dest, name);
+      EnterOwn(walk, space, child->sourcePath, pair.source, entry.name, child->source);
+      EnterOwn(walk, space, child->destPath, pair.dest, entry.name, child->dest);
     }
     child->source.id = listed.source.IdOf(entry);
     child->underFailed = pair.destError.Failed();
@@ -699,6 +737,8 @@ void CloseOutput(Walk& walk, OutputNode* out) {
 // attributes, and its listings given back.
 void EndPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   const OutputTo to(pair.out);
+  // The last part's worker may end the pair: the counts go to its tally.
+  pair.counts.tally = space.tally;
   AddCounts(walk, pair.counts);
   // A stopped run removes nothing more.
   if (pair.listed != nullptr && !pair.lost && !walk.Stopped()) {
@@ -712,8 +752,8 @@ void EndPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   pair.destLease.Reset();
   // The pairs below have paths of their own and reach these folders by
   // name: a deep chain keeps one path for its deepest pair, not one a level.
-  Text().swap(pair.sourcePath);  // an assignment would keep the memory
-  Text().swap(pair.destPath);
+  GiveBackPath(space, pair.sourcePath);
+  GiveBackPath(space, pair.destPath);
   pair.source.length = 0;
   pair.dest.length = 0;
   CloseOutput(walk, pair.out);
@@ -754,6 +794,7 @@ void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
 
 void LinkPart(Walk& walk, FilePart& part, WorkerSpace& space) {
   PairFrame& pair = *part.pair;
+  part.counts.tally = space.tally;
   {
     const OutputTo to(part.out);
     if (LeaseForPart(walk, part)) {

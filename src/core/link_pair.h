@@ -17,10 +17,33 @@
 
 namespace hardclone {
 
+// A count that one worker writes and the others only read: a load and a
+// store, with no locked instruction and no line shared with another writer.
+class OwnCount {
+ public:
+  void Add(std::uint64_t n) {
+    value_.store(value_.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+  }
+  std::uint64_t Get() const { return value_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint64_t> value_{0};
+};
+
+// One worker's counts, on a cache line of its own; Walk::Publish sums them.
+struct alignas(64) WorkerTally {
+  OwnCount foldersMade;
+  OwnCount linked;
+  OwnCount alreadyLinked;
+  OwnCount replaced;
+  OwnCount bytesLinked;
+  std::uint64_t untilReport = 0;  // steps before its next progress report: the first reports
+};
+
 // One call of LinkTree: what every worker shares.
 struct Walk {
   Walk(LinkContext& linkContext, const Text& sourceFolder, const Text& destFolder,
-       const Text& nameOrMask, const Text& name, bool tree, bool made);
+       const Text& nameOrMask, const Text& name, bool tree, bool made, unsigned workers);
 
   bool Stopped() const { return context.stop && context.stop(); }
   void Publish();  // with reporting held, or after the workers are done
@@ -33,16 +56,13 @@ struct Walk {
   bool destMade;         // the Dest root was made for this run
   FileId destRoot;       // never descended into; known before a second worker starts
   std::mutex reporting;  // a failure line or a progress report at a time
-  // This walk's counts, kept by every worker; context.tally is brought up
-  // to date from them, with reporting held.
-  WalkTally before;  // what the run had counted before this walk
-  std::atomic<std::uint64_t> foldersMade{0};
-  std::atomic<std::uint64_t> linked{0};
-  std::atomic<std::uint64_t> alreadyLinked{0};
+  // This walk's counts: each worker's own, and the shared ones that come
+  // with a failure line or a removal. context.tally is brought up to date
+  // from them, with reporting held.
+  WalkTally before;                  // what the run had counted before this walk
+  std::vector<WorkerTally> tallies;  // one a worker
   std::atomic<std::uint64_t> failed{0};
-  std::atomic<std::uint64_t> replaced{0};
   std::atomic<std::uint64_t> removed{0};
-  std::atomic<std::uint64_t> bytesLinked{0};
   Exclusions exclusions;
   Text sourceRootPath;  // full paths of the roots, each with its delimiter
   Text destRootPath;
@@ -53,6 +73,7 @@ struct Walk {
 // One folder's files, added to the walk's counts when the folder is done or
 // a progress report is due: the workers share no counter per file.
 struct FileCounts {
+  WorkerTally* tally = nullptr;  // the worker's that walks the folder
   std::uint64_t linked = 0;
   std::uint64_t alreadyLinked = 0;
   std::uint64_t replaced = 0;  // of linked
@@ -83,8 +104,10 @@ struct Listed {
 // What a worker keeps from one frame to the next: listings to reuse, and
 // with one worker the trails that hold the paths of its chain of folders.
 struct WorkerSpace {
+  WorkerTally* tally = nullptr;
   std::vector<std::unique_ptr<Listed>> spare;
   std::vector<FramePtr> children;
+  std::vector<Text> paths;  // the memory of finished pairs' paths, for new pairs
   Text sourceTrail;
   Text destTrail;
 };

@@ -13,7 +13,9 @@ namespace {
 // Linking as a task of the walk engine: a frame is a folder pair.
 class LinkTask : public WalkTask {
  public:
-  LinkTask(Walk& walk, unsigned workers) : walk_(walk), spaces_(workers) {}
+  LinkTask(Walk& walk, unsigned workers) : walk_(walk), spaces_(workers) {
+    for (unsigned i = 0; i < workers; ++i) spaces_[i].tally = &walk.tallies[i];
+  }
 
   // A part of a wide folder's files is linked whole at its first visit.
   void Open(WalkFrame& frame, unsigned worker) override {
@@ -52,8 +54,8 @@ class LinkTask : public WalkTask {
 
 int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFolder,
              const Text& nameOrMask, const Text& destName, bool recursive, bool destMade) {
-  Walk walk(context, sourceFolder, destFolder, nameOrMask, destName, recursive, destMade);
   const unsigned workers = recursive ? std::max(1u, context.workers) : 1u;
+  Walk walk(context, sourceFolder, destFolder, nameOrMask, destName, recursive, destMade, workers);
   LinkTask task(walk, workers);
   WalkEngine engine;
   FramePtr root = RootPair(walk);

@@ -33,8 +33,8 @@ struct WalkTally {
   std::uint64_t bytesLinked = 0;    // the sizes of the files that gained a name
 };
 
-// Called at each folder with the Dest folder's path, and every so many
-// files within a folder; cheap to leave unset.
+// Called by each worker at its first folder, then every so many folders
+// and files, with the Dest folder it is in; cheap to leave unset.
 // The folder's path is valid for the call only: a deep tree's paths are long,
 // and most reports draw nothing.
 using ProgressReporter = std::function<void(const WalkTally& tally, std::string_view destFolder)>;

@@ -35,8 +35,9 @@ class TreeLinkerTest : public ::testing::Test {
     context.pause = [&] { fs.Pause(250); };
     context.stop = [&] { return fs.Interrupted(); };
     context.processRunning = [&](std::uint64_t id) { return fs.IsProcessRunning(id); };
-    context.progress = [&](const WalkTally&, std::string_view folder) {
+    context.progress = [&](const WalkTally& now, std::string_view folder) {
       progressed.push_back(Text(folder));
+      reported.push_back(now);
     };
     context.mirror = mirror;
     context.excludes = excludes;
@@ -56,7 +57,8 @@ class TreeLinkerTest : public ::testing::Test {
   bool mirror = false;
   std::vector<Text> excludes;
   WalkTally tally;
-  std::vector<Text> progressed;  // the folders the progress line was told of
+  std::vector<Text> progressed;     // the folders the progress line was told of
+  std::vector<WalkTally> reported;  // and the counts it was given
   unsigned workers = 1;
 };
 
@@ -318,7 +320,7 @@ TEST_F(TreeLinkerTest, FolderLostAfterASubfolderGivesOneLineForTheRestOfItsEntri
   EXPECT_EQ(fs.output, "E: C:\\d\\a (reason 116)\r\n") << fs.output;
 }
 
-TEST_F(TreeLinkerTest, TallyCountsWhatTheWalkDidAndEachFolderIsReported) {
+TEST_F(TreeLinkerTest, TallyCountsWhatTheWalkDid) {
   fs.AddFile("C:\\s\\a");
   fs.AddFile("C:\\s\\b");
   fs.AddFolder("C:\\s\\sub");
@@ -335,7 +337,32 @@ TEST_F(TreeLinkerTest, TallyCountsWhatTheWalkDidAndEachFolderIsReported) {
   EXPECT_EQ(tally.replaced, 1u);
   EXPECT_EQ(tally.removed, 2u);
   EXPECT_EQ(tally.failed, 0u);
-  EXPECT_EQ(progressed, (std::vector<Text>{"C:\\d\\", "C:\\d\\sub\\"}));
+}
+
+// A report at the first folder, then every sixteen folders or 256 files,
+// each with the counts so far: not one per folder.
+TEST_F(TreeLinkerTest, ProgressIsReportedEverySoManyStepsWithTheCountsSoFar) {
+  for (int i = 0; i < 40; ++i) {
+    const Text folder = "C:\\s\\f" + std::to_string(100 + i);
+    fs.AddFolder(folder);
+    fs.AddFile(folder + "\\x");
+  }
+  for (int i = 0; i < 600; ++i) fs.AddFile("C:\\s\\f139\\y" + std::to_string(i));
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 0);
+  // 41 folders: at the 1st, the 17th and the 33rd; the last folder's 600
+  // files: at 256 and 512 of them (the eight folders since the 33rd are
+  // half a report's steps).
+  const std::vector<Text> expected = {"C:\\d\\", "C:\\d\\f115\\", "C:\\d\\f131\\", "C:\\d\\f139\\",
+                                      "C:\\d\\f139\\"};
+  EXPECT_EQ(progressed, expected);
+  ASSERT_EQ(reported.size(), 5u);
+  const std::uint64_t made[] = {0, 16, 32, 40, 40};
+  const std::uint64_t linked[] = {0, 15, 31, 39 + 256, 39 + 512};
+  for (std::size_t i = 0; i < reported.size(); ++i) {
+    EXPECT_EQ(reported[i].foldersMade, made[i]) << i;
+    EXPECT_EQ(reported[i].linked, linked[i]) << i;
+  }
+  EXPECT_EQ(tally.linked, 40u + 600u);
 }
 
 TEST_F(TreeLinkerTest, MissingSourceFolderIsAFailure) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -48,6 +49,7 @@ class WalkLinuxTest : public ::testing::Test {
     Console console(process);
     LinkContext context{files, console};
     context.workers = workers;
+    context.mirror = mirror;
     context.fail = [&](const Text& path, const Error& error) {
       failures += path + " " + std::to_string(error.code) + "\n";
     };
@@ -57,6 +59,7 @@ class WalkLinuxTest : public ::testing::Test {
 
   std::string top;
   std::string failures;
+  bool mirror = false;
 };
 
 TEST_F(WalkLinuxTest, ParkedFoldersAreReopenedAndTheTreeIsComplete) {
@@ -129,6 +132,48 @@ TEST_F(WalkLinuxTest, ReplacingKeepsNoTemporaryName) {
   EXPECT_EQ(LinkWithBudget(5), 0) << failures;
   EXPECT_EQ(Inode("d/a"), Inode("s/a"));
   EXPECT_EQ(Inode("d/.hardclone-test-0"), 0u);
+}
+
+// A mirror gives every Dest folder its Source folder's times. Where the walk
+// wrote nothing in a folder since it opened it, what it read then still
+// holds; where it made, replaced or removed a name, the folder's time moved
+// meanwhile, and is set all the same, although it matched when opened.
+TEST_F(WalkLinuxTest, AMirrorGivesTheSourceTimesToFoldersItWroteIn) {
+  Folder("s/x");
+  File("s/x/f");
+  Folder("s/x/sub");
+  mirror = true;
+  ASSERT_EQ(LinkWithBudget(16), 0) << failures;
+  const std::string d = top + "/d/x";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"a file missing", [&] { unlink((d + "/f").c_str()); }},
+      {"another file", [&] { unlink((d + "/f").c_str()), File("d/x/f"); }},
+      {"an extra file", [&] { File("d/x/extra"); }},
+      {"an extra folder", [&] { Folder("d/x/extra"), File("d/x/extra/g"); }},
+      {"a folder missing", [&] { rmdir((d + "/sub").c_str()); }},
+  };
+  for (unsigned workers : {1u, 2u}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
+      c.change();
+      struct stat source;
+      ASSERT_EQ(stat((top + "/s/x").c_str(), &source), 0);
+      const struct timespec times[2] = {source.st_atim, source.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
+      EXPECT_EQ(LinkWithBudget(16, workers), 0) << failures;
+      struct stat dest;
+      ASSERT_EQ(stat(d.c_str(), &dest), 0);
+      EXPECT_EQ(dest.st_mtim.tv_sec, source.st_mtim.tv_sec);
+      EXPECT_EQ(dest.st_mtim.tv_nsec, source.st_mtim.tv_nsec);
+      EXPECT_EQ(Inode("d/x/f"), Inode("s/x/f"));
+      EXPECT_EQ(Inode("d/x/extra"), 0u);
+      EXPECT_NE(Inode("d/x/sub"), 0u);
+    }
+  }
 }
 
 // While the walk runs, a stop signal only asks: whichever thread takes it,

@@ -3,6 +3,7 @@
 #ifndef HARDCLONE_PLATFORM_FILE_SYSTEM_LINUX_H
 #define HARDCLONE_PLATFORM_FILE_SYSTEM_LINUX_H
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -35,8 +36,10 @@ inline bool IsUnfinished(std::uint32_t mode) { return (mode & 01777) == kUnfinis
 // The Linux record of an open folder of the walk.
 struct hardclone::FolderNode {
   hardclone::Folder* folder = nullptr;
-  int fd = -1;    // -1 while parked
-  int holds = 0;  // leases, and workers opening folders through it
+  int fd = -1;  // -1 while parked
+  // Leases, and workers opening folders through it: taken with the mutex
+  // held, given back by a lease without it.
+  std::atomic<int> holds{0};
   // Reached without crossing a mount, on a file system where all of one
   // mount shares one device, so a subfolder's id may come from this
   // folder's listing (its device is this one's, its inode the listed one).
@@ -50,6 +53,11 @@ struct hardclone::FolderNode {
   // as the same folder.
   hardclone::FileId id;
   hardclone::FolderAttributes attributes;  // Source: read when it was opened
+  // Dest: what the folder had when it was opened, and whether anything
+  // may have been written in it since (a name made, replaced or removed):
+  // until then its attributes need not be read again.
+  hardclone::FolderAttributes opened;
+  std::atomic<bool> written{false};
   // The size the system gives for the open folder: a hint of how many
   // entries its listing holds.
   std::uint64_t size = 0;
@@ -59,6 +67,13 @@ namespace hardclone {
 
 // The descriptor of an open folder; the caller leases it.
 inline int FdOf(const Folder& folder) { return folder.node != nullptr ? folder.node->fd : -1; }
+
+// Marks the folder before anything that may write in it.
+inline void MayWrite(const Folder* folder) {
+  if (folder != nullptr && folder->node != nullptr) {
+    folder->node->written.store(true, std::memory_order_relaxed);
+  }
+}
 
 // The mount an open folder lies on: the mount id where statx gives it (a
 // bind mount of the same file system has its own), else the device.
@@ -120,6 +135,7 @@ class LinuxFileSystem : public FileSystem {
 
   // With mutex_ held:
   void Track(FolderNode& node);
+  void Unhold(Folder& folder);  // what GiveBack does
   Error Reopen(Folder& folder);
   // The folder's descriptor for calls inside it, parked by no one until
   // it is given back.

@@ -66,20 +66,27 @@ bool ValueOf(int fd, const char* name, std::vector<char>& value) {
 // Where the file system does not take an attribute, the folder goes without.
 // A list the Source folder lacks goes (a made folder inherits its parent's
 // default list), so the folder's lists are exactly the Source folder's.
-void CopyExtendedAttributes(int from, int to) {
+// True when it wrote any.
+bool CopyExtendedAttributes(int from, int to) {
   const std::vector<char> names = NamesOf(from);
   const std::vector<char> present = NamesOf(to);
   std::vector<char> value;
   std::vector<char> old;
+  bool wrote = false;
   for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
     const char* name = &names[at];
     if (!Travels(name) || !ValueOf(from, name, value)) continue;
     if (Has(present, name) && ValueOf(to, name, old) && old == value) continue;
     fsetxattr(to, name, value.data(), value.size(), 0);
+    wrote = true;
   }
   for (std::size_t at = 0; at < present.size(); at += std::strlen(&present[at]) + 1) {
-    if (IsList(&present[at]) && !Has(names, &present[at])) fremovexattr(to, &present[at]);
+    if (IsList(&present[at]) && !Has(names, &present[at])) {
+      fremovexattr(to, &present[at]);
+      wrote = true;
+    }
   }
+  return wrote;
 }
 
 // The owner where the process may give it, else the group alone. An error
@@ -104,17 +111,28 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   if (to < 0) return PosixError(EBADF);
   if (source.node == nullptr || !source.node->attributes.known) return Success();
   const FolderAttributes& a = source.node->attributes;
-  if (FdOf(source) >= 0) CopyExtendedAttributes(FdOf(source), to);
+  const bool wrote = FdOf(source) >= 0 && CopyExtendedAttributes(FdOf(source), to);
   // What the folder has now. Inside a folder the walk made (and so without
   // setgid yet) mkdir gave it the process's user and group, and times to
   // be set; elsewhere a setgid parent may have passed on its group and bit,
   // and a folder that was there has its own. Read after the lists, which
-  // set the group bits.
+  // set the group bits; a folder that neither they nor the walk wrote in
+  // since it was opened still has what it had then, so a mirror's re-run
+  // reads no folder twice.
   const bool made = dest.parent != nullptr && dest.parent->created;
+  const FolderAttributes& opened = dest.node->opened;
   struct stat now = {};
   now.st_uid = user_;
   now.st_gid = group_;
-  if (!made && fstat(to, &now) != 0) return PosixError(errno);
+  const bool unwritten = !wrote && !dest.node->written.load(std::memory_order_relaxed);
+  if (!made && opened.known && unwritten) {
+    now.st_uid = opened.owner;
+    now.st_gid = opened.group;
+    now.st_mode = opened.mode;
+    now.st_mtim = {static_cast<time_t>(opened.modified[0]), static_cast<long>(opened.modified[1])};
+  } else if (!made && fstat(to, &now) != 0) {
+    return PosixError(errno);
+  }
   Error group;
   if (now.st_uid != a.owner || now.st_gid != a.group) group = GiveOwner(to, a.owner, a.group);
   // Group bits that give more than the other bits would give it to another

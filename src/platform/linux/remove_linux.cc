@@ -173,6 +173,7 @@ RemovalStep LinuxFileSystem::TakeEntry(Folder& folder, const Text& name, bool de
   }
   int number = 0;
   if (deleting) {
+    MayWrite(&folder);
     if (unlinkat(at, name.c_str(), 0) == 0) return RemovalStep::deleted;
     number = errno;
   }
@@ -250,6 +251,7 @@ Error LinuxFileSystem::RemoveEmptied(Folder& folder) {
   int at = -1;
   Error error = Borrow(*folder.parent, at);
   if (error.Failed()) return error;
+  MayWrite(folder.parent);
   if (unlinkat(at, folder.name.c_str(), AT_REMOVEDIR) != 0) error = PosixError(errno);
   GiveBack(*folder.parent);
   return error;
@@ -268,6 +270,7 @@ Error LinuxFileSystem::Trash(Folder& folder, const Text& name) {
   struct stat st;
   if (FdOf(folder) < 0) return PosixError(EBADF);
   if (fstatat(FdOf(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return PosixError(errno);
+  MayWrite(&folder);
   return TrashPath(folder.Path() + name, IdOf(st));
 }
 

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file_system_linux.h"
 #include "process_posix.h"
@@ -123,6 +124,31 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed, bool* crossed
 
 Error LastError() { return PosixError(errno); }
 
+// Folder records are reused: a thread keeps a few of those it closed for
+// the next folders it opens, so the walk allocates none per folder. A
+// thread that closes more than it opens keeps no more than those few.
+constexpr std::size_t kSpareNodes = 64;
+thread_local std::vector<std::unique_ptr<FolderNode>> spareNodes;
+
+std::unique_ptr<FolderNode> NewNode() {
+  if (spareNodes.empty()) return std::make_unique<FolderNode>();
+  std::unique_ptr<FolderNode> node = std::move(spareNodes.back());
+  spareNodes.pop_back();
+  node->~FolderNode();
+  new (node.get()) FolderNode();  // made anew where a closed one was
+  return node;
+}
+
+struct Recycle {
+  void operator()(FolderNode* node) const {
+    if (spareNodes.size() < kSpareNodes) {
+      spareNodes.emplace_back(node);
+    } else {
+      delete node;
+    }
+  }
+};
+
 }  // namespace
 
 std::uint64_t MountOf(int fd) {
@@ -195,16 +221,21 @@ Error LinuxFileSystem::Borrow(Folder& folder, int& fd) {
   return Success();
 }
 
-void LinuxFileSystem::GiveBack(Folder& folder) {
-  std::lock_guard<std::mutex> lock(mutex_);
+void LinuxFileSystem::Unhold(Folder& folder) {
   if (folder.node != nullptr && folder.node->holds > 0) --folder.node->holds;
 }
 
+void LinuxFileSystem::GiveBack(Folder& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Unhold(folder);
+}
+
+// One lock for both: the parent given back, the folder taken on.
 Error LinuxFileSystem::Adopt(Folder& folder, int fd, FolderLease& lease) {
   const int number = errno;
-  if (folder.parent != nullptr) GiveBack(*folder.parent);
-  if (fd < 0) return PosixError(number);
   std::lock_guard<std::mutex> lock(mutex_);
+  if (folder.parent != nullptr) Unhold(*folder.parent);
+  if (fd < 0) return PosixError(number);
   folder.node->fd = fd;
   folder.node->holds = 1;
   Track(*folder.node);
@@ -219,11 +250,18 @@ Error LinuxFileSystem::Lease(Folder& folder, FolderLease& lease) {
   return error;
 }
 
-void LinuxFileSystem::LetGo(Folder& folder) { GiveBack(folder); }
+// Without the mutex: a lease is given back by its holder alone, and a
+// folder is parked, with the mutex held, only once nobody holds it.
+void LinuxFileSystem::LetGo(Folder& folder) {
+  if (folder.node == nullptr) return;
+  int held = folder.node->holds.load();
+  while (held > 0 && !folder.node->holds.compare_exchange_weak(held, held - 1)) {
+  }
+}
 
 void LinuxFileSystem::Close(Folder& folder) {
   std::unique_lock<std::mutex> lock(mutex_);
-  std::unique_ptr<FolderNode> node(folder.node);
+  std::unique_ptr<FolderNode, Recycle> node(folder.node);
   folder.node = nullptr;
   if (node == nullptr || node->fd < 0) return;
   Folder* parent = folder.parent;
@@ -273,7 +311,7 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
              : openat(at, folder.name.c_str(), flags);
   }
   if (fd >= 0) {
-    auto node = std::make_unique<FolderNode>();
+    std::unique_ptr<FolderNode> node = NewNode();
     node->folder = &folder;
     struct stat st;
     if (stayed && folder.id.known && !attributes) {
@@ -302,6 +340,7 @@ Error LinuxFileSystem::MakeDest(Folder& folder) {
   if (folder.existed || folder.parent == nullptr) return Success();
   const int at = FdOf(*folder.parent);
   if (at < 0) return PosixError(EBADF);
+  MayWrite(folder.parent);
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, folder.name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
@@ -331,6 +370,7 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount
     error = PosixError(errno == ELOOP ? ENOTDIR : errno);
     return -1;
   }
+  MayWrite(folder.parent);
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
@@ -367,7 +407,7 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
     error = PosixError(EBUSY);
   }
   if (fd >= 0) {
-    auto node = std::make_unique<FolderNode>();
+    std::unique_ptr<FolderNode> node = NewNode();
     node->folder = &folder;
     if (!root && folder.created) {
       // A folder just made lies on its parent's mount and holds nothing yet.
@@ -383,7 +423,10 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
       folder.id = known ? IdOf(st) : FileId();
       node->size = known ? static_cast<std::uint64_t>(st.st_size) : 0;
       folder.unfinished = known && !folder.created && IsUnfinished(st.st_mode);
-      if (known) LearnListedIds(*node, folder, fd, stayed);
+      if (known) {
+        LearnListedIds(*node, folder, fd, stayed);
+        node->opened = AttributesOf(st);
+      }
     }
     node->id = folder.id;
     folder.node = node.release();
@@ -487,6 +530,7 @@ std::uint64_t LinuxFileSystem::SizeIn(Folder& folder, const Text& name) {
 
 Error LinuxFileSystem::Link(Folder& source, const Text& name, Folder& dest, const Text& destName) {
   if (FdOf(dest) < 0 || FdOf(source) < 0) return PosixError(EBADF);
+  MayWrite(&dest);
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name of its own.
   if (linkat(FdOf(source), name.c_str(), FdOf(dest), destName.c_str(), 0) == 0) return Success();
   Error error = LastError();
@@ -508,6 +552,7 @@ bool LinuxFileSystem::HasOtherNames(Folder& dest, const Text& name) {
 
 Error LinuxFileSystem::MoveOver(Folder& dest, const Text& from, const Text& to) {
   if (FdOf(dest) < 0) return PosixError(EBADF);
+  MayWrite(&dest);
   if (renameat(FdOf(dest), from.c_str(), FdOf(dest), to.c_str()) == 0) return Success();
   return LastError();
 }
@@ -523,6 +568,7 @@ Error LinuxFileSystem::ReplaceRefused(Folder& dest, const Text& name) {
 
 Error LinuxFileSystem::RemoveFile(Folder& dest, const Text& name) {
   if (FdOf(dest) < 0) return PosixError(EBADF);
+  MayWrite(&dest);
   if (unlinkat(FdOf(dest), name.c_str(), 0) == 0) return Success();
   return LastError();
 }
