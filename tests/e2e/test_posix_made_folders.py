@@ -186,8 +186,9 @@ class StoppedRuns(OtherUsersCase):
         reader, writer = os.pipe()
         fcntl.fcntl(writer, F_SETPIPE_SZ, 4096)
         env = self.t.base_env()
-        if workers:
-            env["HARDCLONE_WORKERS"] = str(workers)
+        # The trace of one worker is written as the walk goes, so the line
+        # read tells how far the walk is; several workers' trace may lag.
+        env["HARDCLONE_WORKERS"] = str(workers or 1)
         args = [self.binary] + ([] if workers else ["-v"]) + [self.path("src"), dst]
         proc = subprocess.Popen(args, stdout=writer, stderr=subprocess.DEVNULL, env=env,
                                 cwd=self.tmp, preexec_fn=becoming(uid, uid, umask))
