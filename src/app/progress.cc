@@ -101,7 +101,8 @@ Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSe
                  Number(tally.failed), Number(perSecond), shown});
 }
 
-Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t milliseconds) {
+Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t milliseconds,
+                 bool bytes) {
   const std::pair<const char* const*, std::uint64_t> parts[] = {
       {kGnuSummaryFolders, tally.foldersMade},   {kGnuSummaryLinked, tally.linked},
       {kGnuSummaryAlready, tally.alreadyLinked}, {kGnuSummaryReplaced, tally.replaced},
@@ -111,6 +112,7 @@ Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t millise
   const Text join = process.Translate(kGnuJoin);
   Text line;
   for (const auto& part : parts) {
+    if (part.first == kGnuSummaryBytes && !bytes) break;
     line += Format(process.TranslateCount(part.first[0], part.first[1], part.second),
                    {Number(part.second)});
     line += join;
@@ -165,7 +167,9 @@ bool ProgressLine::Clear() {
 
 void ProgressLine::Finish(const WalkTally& tally, bool always) {
   if (!shown_ && !always) return;
-  const Text summary = SummaryLine(process_, tally, Elapsed());
+  // Only --stats counts the bytes: a call more per file, which the
+  // progress line alone is not worth.
+  const Text summary = SummaryLine(process_, tally, Elapsed(), always);
   const Text end = process_.LineEnd();
   if (inPlace_ && shown_) {
     Draw(summary);

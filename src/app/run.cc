@@ -250,7 +250,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   context.stop = [&] { return process.Interrupted(); };
   context.oneFileSystem = options.oneFileSystem;
   // The bytes are told only by the summary, which a progress line ends too.
-  context.countBytes = options.stats || ProgressEnabled(process, options);
+  context.countBytes = options.stats;
   // Which Dest folders stand before anything is removed: a removed one is
   // made again by the walk itself.
   std::vector<bool> stood;

@@ -14,7 +14,7 @@ ENGLISH = {"LC_ALL": "C.UTF-8"}
 STATUS = re.compile(rb"\d+ folders, \d+ linked, \d+ already, \d+ failed, \d+/s  ")
 SUMMARY = re.compile(rb"(\d+) folders? made, (\d+) files? linked, (\d+) files? already linked, "
                      rb"(\d+) files? replaced, (\d+) entr(?:y|ies) removed, (\d+) failures?, "
-                     rb"(\d+) bytes? with a second name, \d+\.\d s")
+                     rb"(?:(\d+) bytes? with a second name, )?\d+\.\d s")
 WIDTH = 60
 
 
@@ -108,6 +108,8 @@ class Progress(PosixCase):
                     self.assertIsNotNone(found, result.err)
                     self.assertEqual(found.group(1, 2, 6),
                                      (b"4", str(len(self.files)).encode(), b"0"))
+                    # Bytes are counted, a call more per file, for --stats only.
+                    self.assertEqual(found.group(7) is not None, "--stats" in args)
                     lines = lines[:-1]
                 for line in lines:
                     self.assertRegex(line, STATUS)

@@ -74,7 +74,7 @@ TEST_F(ProgressLineTest, ShowsAfterASecondAtMostTenTimesASecondThenTheSummary) {
   // The summary takes the line's place, then ends it.
   const Text summary =
       "2 folders made, 30 files linked, 1 file already linked, 0 files replaced, "
-      "0 entries removed, 0 failures, 0 bytes with a second name, 1.3 s";
+      "0 entries removed, 0 failures, 1.3 s";
   EXPECT_EQ(fs.errors, "\r" + summary + "\r\n");
 }
 
