@@ -114,6 +114,32 @@ class MadeFolders(OtherUsersCase):
         self.assertFalse(self.readable_by(self.path("src", "priv", "inner", "secret.txt"), USER))
         self.assertFalse(self.readable_by(secret, USER))
 
+    def test_made_folders_end_with_their_source_lists_wherever_lists_were_inherited(self):
+        # Dest folders made where a list was there to inherit (below a
+        # folder with a default list, existing or made) and where none was:
+        # each ends with exactly its Source folder's lists, with one worker
+        # or several.
+        build(self.tmp, ["src/plain/p.txt", "src/shared/s.txt", "dests/"])
+        self.setfacl("-m", "u:1235:rx", self.path("src", "shared"))
+        self.setfacl("-d", "-m", "u:1235:rx", self.path("src", "shared"))
+        # Made after the default list: it inherits it, as does its child.
+        build(self.tmp, ["src/shared/sub/deeper/t.txt", "src/plain/sub/u.txt"])
+        folders = ["", "plain", "plain/sub", "shared", "shared/sub", "shared/sub/deeper"]
+        for workers in ("1", "2"):
+            for inherited in (False, True):
+                with self.subTest(workers=workers, inherited=inherited):
+                    dst = self.path("dests", "%s-%s" % (workers, inherited), "dst")
+                    os.makedirs(os.path.dirname(dst))
+                    if inherited:
+                        self.setfacl("-d", "-m", "u:%d:rwx" % USER, os.path.dirname(dst))
+                    result = self.run_tool(self.path("src"), dst,
+                                           env={"HARDCLONE_WORKERS": workers})
+                    self.assertQuiet(result)
+                    for rel in folders:
+                        self.assertEqual(acls(os.path.join(dst, rel)),
+                                         acls(os.path.join(self.path("src"), rel)), rel)
+                    self.assertNotEqual(acls(self.path("src", "shared", "sub", "deeper")), {})
+
     def test_folders_made_under_any_umask_are_usable_and_end_with_the_source_modes(self):
         files = ["src/a.txt", "src/open/b.txt", "src/closed/deep/c.txt", "src/ro/d.txt"]
         modes = {"": 0o755, "open": 0o755, "closed": 0o750, "closed/deep": 0o700, "ro": 0o555}

@@ -58,6 +58,16 @@ struct hardclone::FolderNode {
   // until then its attributes need not be read again.
   hardclone::FolderAttributes opened;
   std::atomic<bool> written{false};
+  // Dest: a folder made by this run took the default access list of the
+  // nearest folder above it that the run did not make, as that folder had
+  // it then (the run gives made folders their lists only once their
+  // subfolders are made). Where that folder had none, a made folder holds
+  // no list, and its own are not read before its attributes are given.
+  enum class DefaultList : std::uint8_t { unknown, none, some };
+  // Asked when a subfolder is made; a worker that makes one it was handed
+  // may ask too.
+  std::atomic<DefaultList> defaultList{DefaultList::unknown};
+  bool inheritsList = true;  // made: none was there to inherit
   // The size the system gives for the open folder: a hint of how many
   // entries its listing holds.
   std::uint64_t size = 0;

@@ -66,10 +66,11 @@ bool ValueOf(int fd, const char* name, std::vector<char>& value) {
 // Where the file system does not take an attribute, the folder goes without.
 // A list the Source folder lacks goes (a made folder inherits its parent's
 // default list), so the folder's lists are exactly the Source folder's.
-// True when it wrote any.
-bool CopyExtendedAttributes(int from, int to) {
+// True when it wrote any. A made folder that inherited no list has none to
+// read (mayHoldLists false).
+bool CopyExtendedAttributes(int from, int to, bool mayHoldLists) {
   const std::vector<char> names = NamesOf(from);
-  const std::vector<char> present = NamesOf(to);
+  const std::vector<char> present = mayHoldLists ? NamesOf(to) : std::vector<char>();
   std::vector<char> value;
   std::vector<char> old;
   bool wrote = false;
@@ -111,7 +112,10 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   if (to < 0) return PosixError(EBADF);
   if (source.node == nullptr || !source.node->attributes.known) return Success();
   const FolderAttributes& a = source.node->attributes;
-  const bool wrote = FdOf(source) >= 0 && CopyExtendedAttributes(FdOf(source), to);
+  // A folder this run made holds no list of its own where none was there
+  // to inherit, and no user attribute.
+  const bool bare = dest.created && !dest.node->inheritsList;
+  const bool wrote = FdOf(source) >= 0 && CopyExtendedAttributes(FdOf(source), to, !bare);
   // What the folder has now. Inside a folder the walk made (and so without
   // setgid yet) mkdir gave it the process's user and group, and times to
   // be set; elsewhere a setgid parent may have passed on its group and bit,

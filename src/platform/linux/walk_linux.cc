@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,17 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed, bool* crossed
 }
 
 Error LastError() { return PosixError(errno); }
+
+// Before the first subfolder is made in a folder the run did not make: the
+// default access list it passes on (a made folder passes on what it took). No support for lists is
+// none; an answer that cannot be read counts as a list.
+void LearnDefaultList(FolderNode& node, int fd) {
+  if (node.defaultList.load(std::memory_order_relaxed) != FolderNode::DefaultList::unknown) return;
+  const ssize_t size = fgetxattr(fd, "system.posix_acl_default", nullptr, 0);
+  const bool none = size == 0 || (size < 0 && (errno == ENODATA || errno == ENOTSUP));
+  node.defaultList.store(none ? FolderNode::DefaultList::none : FolderNode::DefaultList::some,
+                         std::memory_order_relaxed);
+}
 
 // Folder records are reused: a thread keeps a few of those it closed for
 // the next folders it opens, so the walk allocates none per folder. A
@@ -341,6 +353,7 @@ Error LinuxFileSystem::MakeDest(Folder& folder) {
   const int at = FdOf(*folder.parent);
   if (at < 0) return PosixError(EBADF);
   MayWrite(folder.parent);
+  if (!folder.parent->created) LearnDefaultList(*folder.parent->node, at);
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, folder.name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
@@ -371,6 +384,9 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount
     return -1;
   }
   MayWrite(folder.parent);
+  if (folder.parent != nullptr && !folder.parent->created) {
+    LearnDefaultList(*folder.parent->node, at);
+  }
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
@@ -411,8 +427,13 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
     node->folder = &folder;
     if (!root && folder.created) {
       // A folder just made lies on its parent's mount and holds nothing yet.
+      const FolderNode& up = *folder.parent->node;
       node->oneDevice = stayed;
-      node->filesListed = folder.parent->node->filesListed;
+      node->filesListed = up.filesListed;
+      node->inheritsList =
+          folder.parent->created
+              ? up.inheritsList
+              : up.defaultList.load(std::memory_order_relaxed) != FolderNode::DefaultList::none;
     } else {
       // The root's id keeps the walk out of Dest; an existing folder's lets
       // its listing be compared with the Source's, so it is read from the
