@@ -101,8 +101,7 @@ Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSe
                  Number(tally.failed), Number(perSecond), shown});
 }
 
-Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t milliseconds,
-                 bool bytes) {
+Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t milliseconds, bool bytes) {
   const std::pair<const char* const*, std::uint64_t> parts[] = {
       {kGnuSummaryFolders, tally.foldersMade},   {kGnuSummaryLinked, tally.linked},
       {kGnuSummaryAlready, tally.alreadyLinked}, {kGnuSummaryReplaced, tally.replaced},

@@ -24,8 +24,7 @@ Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSe
 // form: folders made, files linked, already linked, replaced, removed,
 // failures, bytes with a second name (where counted), seconds taken.
 // "1 folder made, 2 files linked, ..., 0.4 s"
-Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t milliseconds,
-                 bool bytes);
+Text SummaryLine(Process& process, const WalkTally& tally, std::uint64_t milliseconds, bool bytes);
 
 class ProgressLine {
  public:
