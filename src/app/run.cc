@@ -212,8 +212,9 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   voice.progress = &progress;
   LinkContext context{files, voice.console};
   context.verbose = options.verbose;
-  // The trace and the dry run keep the order one worker gives them.
-  context.ordered = options.verbose || options.dryRun;
+  // The dry run's lines keep the order one worker gives them, as the
+  // trace does.
+  context.ordered = options.dryRun;
   context.workers =
       WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
                   process.OpenFileLimit());

@@ -61,7 +61,7 @@ int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFol
   FramePtr root = RootPair(walk);
   // Several workers keep one worker's order of the output by gathering it.
   std::unique_ptr<OrderedOutput> output;
-  if (workers > 1 && context.ordered) {
+  if (workers > 1 && (context.ordered || context.verbose)) {
     output = std::make_unique<OrderedOutput>(context.console);
     walk.output = output.get();
     static_cast<PairFrame&>(*root).out = output->Root();

@@ -61,9 +61,9 @@ struct LinkContext {
   // more than one the workers take folders (and parts of wide folders) in
   // no fixed order.
   unsigned workers = 1;
-  // What goes to the console keeps the order one worker would give it
-  // (the trace, the dry run): each folder's lines are gathered and written
-  // in that order.
+  // Lines the walk does not write itself (the dry run's) keep the order
+  // one worker would give them; the trace always does. Each folder's lines
+  // are gathered and written in that order.
   bool ordered = false;
   // A mirror: once a Dest folder's entries are linked, what its Source
   // folder does not have is removed (into the recycle bin with mirrorMode).

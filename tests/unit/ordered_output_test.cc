@@ -116,7 +116,7 @@ class OrderedWalkTest : public ::testing::Test {
     dry.SetDestRoot("C:\\d");
     LinkContext context{dryRun ? static_cast<FileSystem&>(dry) : copy, console};
     context.verbose = !dryRun;
-    context.ordered = true;
+    context.ordered = dryRun;  // the trace keeps its order by itself
     context.workers = workers;
     context.trace = TraceTexts{"From: ", "To  : ", "Create Directory -> ", "  - %s"};
     context.fail = [&](const Text& path, const Error& error) {
