@@ -239,9 +239,8 @@ bool IsCycle(const Walk& walk, const PairFrame& pair) {
 void OpenDestOf(Walk& walk, PairFrame& pair) {
   Folder& dest = pair.dest;
   LinkContext& context = walk.context;
-  if (pair.underFailed) {
-    pair.destError = pair.up != nullptr ? pair.up->destError : pair.destError;
-  } else if (!pair.destError.Failed()) {
+  // Below a failed folder, destError is its parent's, from the pair's making.
+  if (!pair.underFailed && !pair.destError.Failed()) {
     pair.destError = context.files.OpenDest(dest, pair.destLease);
     if (!pair.destError.Failed() && IsSourceRoot(walk, dest)) {
       pair.destError = Refused(Refusal::destIsSource);
@@ -368,17 +367,27 @@ void Listed::Clear() {
   twins.Clear();
 }
 
-// The leases end before the folders close; the parent closes after. The
-// pairs above go one at a time, not each from its child's destructor: a
-// chain 100,000 deep would end the worker's stack.
+// The leases end before the folders close. A pair's folders that pairs
+// below still hold stay, and take no path from this frame with them.
 PairFrame::~PairFrame() {
   sourceLease.Reset();
   destLease.Reset();
+  static const Text kNoPath;
+  for (auto [folder, path] : {std::pair{&source, &sourcePath}, std::pair{&dest, &destPath}}) {
+    if (folder->trail != path) continue;
+    folder->trail = &kNoPath;
+    folder->length = 0;
+  }
+}
+
+// The parent closes after. The pairs above go one at a time, not each from
+// its child's destructor: a chain 100,000 deep would end the worker's stack.
+PairFolders::~PairFolders() {
   files.Close(source);
   files.Close(dest);
-  std::shared_ptr<PairFrame> parent = std::move(up);
+  std::shared_ptr<PairFolders> parent = std::move(up);
   while (parent != nullptr && parent.use_count() == 1) {
-    std::shared_ptr<PairFrame> next = std::move(parent->up);
+    std::shared_ptr<PairFolders> next = std::move(parent->up);
     parent.reset();
     parent = std::move(next);
   }
@@ -492,7 +501,6 @@ std::vector<FramePtr> SplitFiles(Walk& walk, PairFrame& pair, std::size_t files,
 FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerSpace& space) {
   const Listed& listed = *pair.listed;
   const std::vector<DirEntry>& entries = listed.source.entries;
-  const auto self = std::static_pointer_cast<PairFrame>(pair.shared_from_this());
   std::vector<FramePtr>& children = space.children;
   children.clear();
   std::size_t files = 0;
@@ -504,7 +512,7 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
       continue;
     }
     auto child = std::make_shared<PairFrame>(walk.context.files);
-    child->up = self;
+    child->folders->up = pair.folders;
     if (children.empty()) {
       // The first stays with this worker and goes on along its trails, so
       // a chain costs no path per level; the others carry their own.
@@ -522,7 +530,8 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
     child->underFailed = pair.destError.Failed();
     child->depth = pair.depth + 1;
     TakeListed(listed.ids, child->dest);
-    if (!child->underFailed) child->destError = walk.context.files.MakeDest(child->dest);
+    child->destError =
+        child->underFailed ? pair.destError : walk.context.files.MakeDest(child->dest);
     if (walk.output != nullptr) {
       auto node = std::make_unique<OutputNode>();
       child->out = node.get();
@@ -587,6 +596,11 @@ void EndPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   // Its subfolders were made before: what their workers do in them leaves
   // this folder's time alone.
   GiveAttributes(walk, pair);
+  // A stopped run leaves subfolders' nodes unplaced; their workers may still
+  // write there once this frame is gone.
+  for (auto& slot : pair.slots) {
+    if (slot.second != nullptr) pair.out->Place(std::move(slot.second));
+  }
   GiveBackListing(pair, space);
   pair.sourceLease.Reset();
   pair.destLease.Reset();

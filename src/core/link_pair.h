@@ -112,19 +112,37 @@ struct WorkerSpace {
   Text destTrail;
 };
 
-// A Source folder and its Dest folder. With several workers a pair keeps
-// its parent alive, since the folders below are opened through it, and
-// keeps paths of its own; with one worker the paths are on the trails.
-struct PairFrame : WalkFrame {
-  explicit PairFrame(FileSystem& fileSystem) : files(fileSystem) {}
-  ~PairFrame() override;
+// The folders of a pair, which the pairs below need for as long as they
+// last: with several workers they are opened through them and climb them
+// for cycles. The rest of a pair goes once the pair is through, so a deep
+// chain keeps only these a level (memory first touched is dear).
+struct PairFolders {
+  explicit PairFolders(FileSystem& fileSystem) : files(fileSystem) {}
+  ~PairFolders();
+  PairFolders(const PairFolders&) = delete;
+  PairFolders& operator=(const PairFolders&) = delete;
 
   FileSystem& files;
-  std::shared_ptr<PairFrame> up;
-  Text sourcePath;  // several workers: the full paths, with their delimiters
-  Text destPath;
+  std::shared_ptr<PairFolders> up;  // several workers: the parent pair's
   Folder source;
   Folder dest;
+};
+
+// A Source folder and its Dest folder. With several workers a pair's
+// folders keep its parent's alive, and a pair handed to another worker
+// keeps paths of its own; with one worker the paths are on the trails.
+struct PairFrame : WalkFrame {
+  explicit PairFrame(FileSystem& fileSystem)
+      : folders(std::make_shared<PairFolders>(fileSystem)),
+        source(folders->source),
+        dest(folders->dest) {}
+  ~PairFrame() override;
+
+  std::shared_ptr<PairFolders> folders;
+  Folder& source;
+  Folder& dest;
+  Text sourcePath;  // several workers: the full paths, with their delimiters
+  Text destPath;
   FolderLease sourceLease;
   FolderLease destLease;
   // The Dest folder could not be made or opened, or was lost on the way:

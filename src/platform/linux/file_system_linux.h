@@ -52,11 +52,11 @@ struct hardclone::FolderNode {
   // Its id as last measured (or listed): a parked folder comes back only
   // as the same folder.
   hardclone::FileId id;
-  hardclone::FolderAttributes attributes;  // Source: read when it was opened
-  // Dest: what the folder had when it was opened, and whether anything
-  // may have been written in it since (a name made, replaced or removed):
-  // until then its attributes need not be read again.
-  hardclone::FolderAttributes opened;
+  // What the folder had when it was opened. Source: what its Dest folder
+  // is given. Dest: with `written`, whether anything may have been
+  // written in it since (a name made, replaced or removed): until then its
+  // attributes need not be read again.
+  hardclone::FolderAttributes attributes;
   std::atomic<bool> written{false};
   // Dest: a folder made by this run took the default access list of the
   // nearest folder above it that the run did not make, as that folder had

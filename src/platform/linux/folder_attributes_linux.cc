@@ -124,7 +124,7 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   // since it was opened still has what it had then, so a mirror's re-run
   // reads no folder twice.
   const bool made = dest.parent != nullptr && dest.parent->created;
-  const FolderAttributes& opened = dest.node->opened;
+  const FolderAttributes& opened = dest.node->attributes;
   struct stat now = {};
   now.st_uid = user_;
   now.st_gid = group_;

@@ -446,7 +446,7 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
       folder.unfinished = known && !folder.created && IsUnfinished(st.st_mode);
       if (known) {
         LearnListedIds(*node, folder, fd, stayed);
-        node->opened = AttributesOf(st);
+        node->attributes = AttributesOf(st);
       }
     }
     node->id = folder.id;
