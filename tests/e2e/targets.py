@@ -6,6 +6,7 @@ arguments the tool receives and the bytes it is expected to print.
 
 import collections
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -33,9 +34,27 @@ class SetupError(Exception):
     pass
 
 
+def mounts_below(path):
+    """Mount points inside path, deepest first: a mount a test made may have
+    moved with its folder (into a trash, say), away from where it was made."""
+    top = os.path.realpath(path) + os.sep
+    try:
+        with open("/proc/self/mounts", encoding="utf-8", errors="surrogateescape") as f:
+            points = [line.split()[1] for line in f]
+    except OSError:
+        return []
+    # The table writes a blank, a tab, a newline and a backslash in octal.
+    points = [re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), p) for p in points]
+    return sorted((p for p in points if p.startswith(top)), key=len, reverse=True)
+
+
 def remove_tree(path):
-    """Remove a test folder; rm copes with trees deeper than Python's recursion."""
+    """Remove a test folder, after any mount left inside it; rm copes with
+    trees deeper than Python's recursion."""
     if os.path.lexists(path):
+        for point in mounts_below(path):
+            subprocess.run(["umount", "-l", point], check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["rm", "-rf", "--one-file-system", "--", path], check=False)
 
 

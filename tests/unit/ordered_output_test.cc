@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "console.h"
@@ -108,7 +111,8 @@ class OrderedWalkTest : public ::testing::Test {
     WalkTally tally;
   };
 
-  Result Run(unsigned workers, bool dryRun) {
+  // stopAfter: the walk is told to stop once it has asked that many times.
+  Result Run(unsigned workers, bool dryRun, std::size_t stopAfter = 0) {
     FakeSystem copy = fs;
     Console console(copy);
     DryRunFileSystem dry(
@@ -124,12 +128,14 @@ class OrderedWalkTest : public ::testing::Test {
     };
     context.tempPrefix = ".hc-";
     context.tempStem = ".hc-7-";
+    std::atomic<std::size_t> asked{0};
+    if (stopAfter != 0) context.stop = [&] { return ++asked > stopAfter; };
     const int failed = LinkTree(context, "C:\\s", "C:\\d", "", "", true);
     console.Flush();
     EXPECT_EQ(copy.OpenFolders(), 0u);
     EXPECT_EQ(copy.Leases(), 0u);
     EXPECT_EQ(copy.usedUnleased, 0);
-    if (!dryRun) {
+    if (!dryRun && stopAfter == 0) {
       for (int i = 0; i < 9000; i += 7) {
         if (i == 7000) continue;  // the refused link
         EXPECT_EQ(copy.IdOf("C:\\d\\w\\" + FileName(i)), copy.IdOf("C:\\s\\w\\" + FileName(i)))
@@ -161,6 +167,25 @@ TEST_F(OrderedWalkTest, SeveralWorkersWriteWhatOneWorkerWrites) {
       EXPECT_EQ(many.tally.replaced, one.tally.replaced);
       EXPECT_EQ(many.tally.failed, one.tally.failed);
       EXPECT_EQ(many.tally.foldersMade, one.tally.foldersMade);
+    }
+  }
+}
+
+// A walk stopped at any point, with the nodes of subfolders it handed out
+// still unwritten and their workers going on, closes every folder and
+// writes only whole lines of its own.
+TEST_F(OrderedWalkTest, AWalkStoppedAnywhereEndsCleanly) {
+  const Result whole = Run(1, false);
+  std::set<Text> lines;
+  std::istringstream in(whole.output);
+  for (Text line; std::getline(in, line);) lines.insert(line);
+  for (const std::size_t stopAfter : {1, 40, 2000, 6000, 8990}) {
+    for (const unsigned workers : {1u, 4u}) {
+      SCOPED_TRACE(std::to_string(stopAfter) + " asked, workers " + std::to_string(workers));
+      const Result part = Run(workers, false, stopAfter);
+      EXPECT_LT(part.tally.linked, whole.tally.linked);
+      std::istringstream got(part.output);
+      for (Text line; std::getline(got, line);) EXPECT_EQ(lines.count(line), 1u) << line;
     }
   }
 }
