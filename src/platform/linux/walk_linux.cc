@@ -126,14 +126,22 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed, bool* crossed
 Error LastError() { return PosixError(errno); }
 
 // Before the first subfolder is made in a folder the run did not make: the
-// default access list it passes on (a made folder passes on what it took). No support for lists is
-// none; an answer that cannot be read counts as a list.
+// default access list it passes on (a made folder passes on what it took).
+// No support for lists is none; an answer that cannot be read counts as a
+// list.
 void LearnDefaultList(FolderNode& node, int fd) {
   if (node.defaultList.load(std::memory_order_relaxed) != FolderNode::DefaultList::unknown) return;
   const ssize_t size = fgetxattr(fd, "system.posix_acl_default", nullptr, 0);
   const bool none = size == 0 || (size < 0 && (errno == ENODATA || errno == ENOTSUP));
   node.defaultList.store(none ? FolderNode::DefaultList::none : FolderNode::DefaultList::some,
                          std::memory_order_relaxed);
+}
+
+// A subfolder is about to be made in parent (open as at): the parent is
+// written in, and what it passes on is learnt first.
+void BeforeMaking(Folder* parent, int at) {
+  MayWrite(parent);
+  if (parent != nullptr && !parent->created) LearnDefaultList(*parent->node, at);
 }
 
 // Folder records are reused: a thread keeps a few of those it closed for
@@ -352,8 +360,7 @@ Error LinuxFileSystem::MakeDest(Folder& folder) {
   if (folder.existed || folder.parent == nullptr) return Success();
   const int at = FdOf(*folder.parent);
   if (at < 0) return PosixError(EBADF);
-  MayWrite(folder.parent);
-  if (!folder.parent->created) LearnDefaultList(*folder.parent->node, at);
+  BeforeMaking(folder.parent, at);
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, folder.name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
@@ -383,10 +390,7 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount
     error = PosixError(errno == ELOOP ? ENOTDIR : errno);
     return -1;
   }
-  MayWrite(folder.parent);
-  if (folder.parent != nullptr && !folder.parent->created) {
-    LearnDefaultList(*folder.parent->node, at);
-  }
+  BeforeMaking(folder.parent, at);
   // Nobody else may look in before the Source folder's mode is given.
   if (mkdirat(at, name.c_str(), kUnfinishedMode) == 0) {
     folder.created = true;
