@@ -76,7 +76,14 @@ Error DryRunFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   // The parent's listing shows a folder under the name; a path is asked
   // only where there is none, as a deep folder's path is too long to ask.
   const bool stands = folder.existed || real_.DirectoryExists(bare);
-  if (made || underMade || Removed(bare) || IsGone(bare) || !stands) {
+  const bool freed = made || underMade || Removed(bare) || IsGone(bare);
+  // A file (or a link) under the name fails the real run's making of the
+  // folder: opened as it stands, it fails here with the same line.
+  if (!freed && !stands && real_.Identify(bare).known) {
+    folder.openOnly = true;
+    return real_.OpenDest(folder, lease);
+  }
+  if (freed || !stands) {
     if (!made) Tell("mkdir", bare);
     folder.created = true;
     {

@@ -50,6 +50,19 @@ class DryRunAgainstRealRun(E2ECase):
         self.assertSameFile(self.path("src", "x"), self.path("dst", "x"))
         self.assertSameFile(self.path("src", "y", "inner.txt"), self.path("dst", "y", "inner.txt"))
 
+    def test_file_where_a_folder_goes_fails_as_the_real_run(self):
+        # Nothing is made there: the dry run tells no mkdir and no link
+        # below it, and fails the folder with the real run's line and code.
+        build(self.tmp, ["src/x/inner.txt", "src/y/inner.txt", "dst/x"])
+        os.symlink("x", self.path("dst", "y"))
+        before = {name: os.lstat(self.path("dst", name)).st_ino for name in ("x", "y")}
+        actions, real = self.runs()
+        self.assertEqual(actions, [])
+        self.assertEqual(real.rc, 11)
+        self.assertEqual({name: os.lstat(self.path("dst", name)).st_ino for name in ("x", "y")},
+                         before)
+        self.assertTrue(os.path.isfile(self.path("dst", "x")))
+
     def test_folder_where_a_file_goes_is_told_as_kept(self):
         build(self.tmp, ["src/x", "dst/x/inner.txt"])
         actions, real = self.runs()

@@ -174,14 +174,20 @@ bool IsDots(const wchar_t* name) {
 // never entered: what lies behind it is outside Dest. Nothing below a
 // folder that failed is touched, since its path could lead through one.
 Error Win32FileSystem::MakeDest(Folder& folder) {
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
   if (folder.parent != nullptr) {
-    const DWORD attributes = ListedAttributes(WithoutTrailingDelimiter(Rules(), folder.Path()));
+    attributes = ListedAttributes(WithoutTrailingDelimiter(Rules(), folder.Path()));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       return Refused(Refusal::folderLink);
     }
   }
   if (DirectoryExists(folder.Path())) return Success();
-  if (folder.openOnly) return Win32Error(ERROR_PATH_NOT_FOUND);
+  // Only looking (the dry run): a file under the name fails as making the
+  // folder would.
+  if (folder.openOnly) {
+    const bool taken = attributes != INVALID_FILE_ATTRIBUTES;
+    return Win32Error(taken ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND);
+  }
   const Text path = WithoutTrailingDelimiter(Rules(), folder.Path());
   if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return LastError();
   folder.created = true;
