@@ -471,7 +471,7 @@ std::vector<FramePtr> SplitFiles(Walk& walk, PairFrame& pair, std::size_t files,
   const std::size_t size = pair.listed->source.entries.size();
   firstEnd = size;
   const std::size_t workers = walk.context.workers;
-  if (files < kSplitFrom || workers < 2 || pair.destError.Failed()) return parts;
+  if (files < kSplitFrom || workers < 2 || pair.destError.Failed() || walk.Stopped()) return parts;
   const std::size_t count = std::min(files / kPartFiles, workers * 4);
   if (pair.source.trail != &pair.sourcePath) {
     pair.sourcePath = pair.source.Path();
@@ -505,12 +505,12 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
   children.clear();
   std::size_t files = 0;
   for (std::size_t at = 0; at < entries.size(); ++at) {
-    if (walk.Stopped()) break;
     const DirEntry& entry = entries[at];
     if (entry.kind == EntryKind::file) ++files;
-    if (entry.kind != EntryKind::folder || IsDestRoot(walk, pair.source, listed.source, entry)) {
-      continue;
-    }
+    if (entry.kind != EntryKind::folder) continue;
+    // Asked at each subfolder only: a file costs nothing here.
+    if (walk.Stopped()) break;
+    if (IsDestRoot(walk, pair.source, listed.source, entry)) continue;
     auto child = std::make_shared<PairFrame>(walk.context.files);
     child->folders->up = pair.folders;
     if (children.empty()) {

@@ -131,9 +131,18 @@ struct PairFolders {
 // A Source folder and its Dest folder. With several workers a pair's
 // folders keep its parent's alive, and a pair handed to another worker
 // keeps paths of its own; with one worker the paths are on the trails.
-struct PairFrame : WalkFrame {
+// A frame of the linking walk: a folder pair, or a part of a wide folder's
+// files. The kind is a field, not a type query, as it is asked three times
+// for every folder.
+struct LinkFrame : WalkFrame {
+  explicit LinkFrame(bool filePart) : part(filePart) {}
+  const bool part;
+};
+
+struct PairFrame : LinkFrame {
   explicit PairFrame(FileSystem& fileSystem)
-      : folders(std::make_shared<PairFolders>(fileSystem)),
+      : LinkFrame(false),
+        folders(std::make_shared<PairFolders>(fileSystem)),
         source(folders->source),
         dest(folders->dest) {}
   ~PairFrame() override;
@@ -168,7 +177,9 @@ struct PairFrame : WalkFrame {
 
 // A part of a wide folder's files, linked by another worker: the entries
 // from `begin` to `end` of the pair's listing.
-struct FilePart : WalkFrame {
+struct FilePart : LinkFrame {
+  FilePart() : LinkFrame(true) {}
+
   std::shared_ptr<PairFrame> pair;
   std::size_t begin = 0;
   std::size_t end = 0;

@@ -39,7 +39,9 @@ Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Fo
 }
 
 std::uint64_t TemporaryNameOwner(const Text& prefix, std::string_view name) {
-  if (prefix.empty() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  // Asked of every Dest entry on a re-run: most differ at the first byte.
+  if (prefix.empty() || name.empty() || name[0] != prefix[0]) return 0;
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
   std::uint64_t id = 0;
   std::size_t at = prefix.size();
   const std::size_t idStart = at;

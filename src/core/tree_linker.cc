@@ -19,8 +19,8 @@ class LinkTask : public WalkTask {
 
   // A part of a wide folder's files is linked whole at its first visit.
   void Open(WalkFrame& frame, unsigned worker) override {
-    if (auto* part = dynamic_cast<FilePart*>(&frame)) {
-      LinkPart(walk_, *part, spaces_[worker]);
+    if (IsPart(frame)) {
+      LinkPart(walk_, static_cast<FilePart&>(frame), spaces_[worker]);
       return;
     }
     auto& pair = Pair(frame);
@@ -28,7 +28,7 @@ class LinkTask : public WalkTask {
     OpenPair(walk_, pair, spaces_[worker]);
   }
   FramePtr Next(WalkFrame& frame, WalkEngine& engine, unsigned worker) override {
-    if (dynamic_cast<FilePart*>(&frame) != nullptr) return nullptr;
+    if (IsPart(frame)) return nullptr;
     auto& pair = Pair(frame);
     if (engine.Ordered()) return NextInOrder(walk_, pair, spaces_[worker]);
     const OutputTo to(pair.out);
@@ -38,12 +38,13 @@ class LinkTask : public WalkTask {
     LeavePair(walk_, Pair(frame), spaces_[worker]);
   }
   void Finish(WalkFrame& frame, unsigned worker) override {
-    if (dynamic_cast<FilePart*>(&frame) != nullptr) return;
+    if (IsPart(frame)) return;
     FinishPair(walk_, Pair(frame), spaces_[worker]);
   }
   bool Stopped() override { return walk_.Stopped(); }
 
  private:
+  static bool IsPart(WalkFrame& frame) { return static_cast<LinkFrame&>(frame).part; }
   static PairFrame& Pair(WalkFrame& frame) { return static_cast<PairFrame&>(frame); }
 
   Walk& walk_;
