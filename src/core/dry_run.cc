@@ -24,6 +24,7 @@ bool DryRunFileSystem::IsOwnStep(const Text& name) const {
 }
 
 bool DryRunFileSystem::Removed(const Text& path) const {
+  if (Quiet()) return false;
   const Text bare = WithoutTrailingDelimiter(Rules(), path);
   const std::lock_guard<std::mutex> lock(mutex_);
   for (const Text& gone : removed_) {
@@ -46,6 +47,7 @@ Error DryRunFileSystem::MakeDirectory(const Text& path, bool) {
   Tell("mkdir", bare);
   const std::lock_guard<std::mutex> lock(mutex_);
   made_.insert(bare);
+  Note();
   return Success();
 }
 
@@ -54,22 +56,31 @@ RemovalStep DryRunFileSystem::OpenHeld(HeldFolder& held, Folder&, FolderLease&,
   Tell("remove", held.path);
   const std::lock_guard<std::mutex> lock(mutex_);
   removed_.insert(WithoutTrailingDelimiter(Rules(), held.path));
+  Note();
   return RemovalStep::deleted;
 }
 
 // A folder that is missing, or stands in a folder that would be made or
 // removed, would be made: nothing is opened for it.
 bool DryRunFileSystem::WouldMake(const Folder& folder) const {
+  if (Quiet()) return false;
   const std::lock_guard<std::mutex> lock(mutex_);
   return wouldMake_.count(&folder) != 0;
 }
 
 bool DryRunFileSystem::IsMade(const Text& bare) const {
+  if (Quiet()) return false;
   const std::lock_guard<std::mutex> lock(mutex_);
   return made_.count(bare) != 0;
 }
 
 Error DryRunFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
+  // The parent's listing shows the folder, and nothing is noted that could
+  // stand for it: opened as it stands, without a path.
+  if (Quiet() && folder.existed) {
+    folder.openOnly = true;
+    return real_.OpenDest(folder, lease);
+  }
   const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
   const bool underMade = folder.parent != nullptr && WouldMake(*folder.parent);
   const bool made = IsMade(bare);
@@ -89,6 +100,7 @@ Error DryRunFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       wouldMake_.insert(&folder);
+      Note();
     }
     lease = Grant(folder);
     return Success();
@@ -109,6 +121,10 @@ Error DryRunFileSystem::Lease(Folder& folder, FolderLease& lease) {
 Error DryRunFileSystem::MakeDest(Folder&) { return Success(); }
 
 void DryRunFileSystem::Close(Folder& folder) {
+  if (Quiet()) {
+    real_.Close(folder);
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   linked_.erase(&folder);
   const bool made = wouldMake_.erase(&folder) != 0;
@@ -125,6 +141,7 @@ bool DryRunFileSystem::ListIds(Folder& folder, Listing& listing) {
 }
 
 bool DryRunFileSystem::IsGone(const Text& path) const {
+  if (Quiet()) return false;
   const std::lock_guard<std::mutex> lock(mutex_);
   return gone_.count(path) != 0;
 }
@@ -159,6 +176,7 @@ Error DryRunFileSystem::Link(Folder&, const Text&, Folder& dest, const Text& des
     // Two workers on one folder's files: the first to take the name links it.
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!linked_[&dest].insert(key).second) return exists;
+    Note();
   }
   Tell("link", dest.Path() + destName);
   return Success();
@@ -169,6 +187,7 @@ RemovalStep DryRunFileSystem::TakeEntry(Folder& folder, const Text& name, bool, 
   Tell("remove", folder.Path() + name);
   const std::lock_guard<std::mutex> lock(mutex_);
   gone_.insert(folder.Path() + name);
+  Note();
   return RemovalStep::deleted;
 }
 
@@ -188,6 +207,7 @@ Error DryRunFileSystem::RemoveFile(Folder& dest, const Text& name) {
   Tell("remove", dest.Path() + name);
   const std::lock_guard<std::mutex> lock(mutex_);
   gone_.insert(dest.Path() + name);
+  Note();
   return Success();
 }
 

@@ -3,6 +3,7 @@
 #ifndef HARDCLONE_CORE_DRY_RUN_H
 #define HARDCLONE_CORE_DRY_RUN_H
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -80,6 +81,10 @@ class DryRunFileSystem : public FileSystem {
   bool Gone(Folder& dest, const Text& name) const;
   bool IsGone(const Text& path) const;
   bool IsMade(const Text& bare) const;
+  // Nothing noted yet: every question below has its answer without the
+  // lock, as over a Dest that is already whole.
+  bool Quiet() const { return !noted_.load(std::memory_order_acquire); }
+  void Note() { noted_.store(true, std::memory_order_release); }  // under the lock
 
   FileSystem& real_;
   std::function<void(const Text&)> tell_;
@@ -96,6 +101,9 @@ class DryRunFileSystem : public FileSystem {
   std::set<const Folder*> wouldMake_;  // open folders of the walk that a real run makes
   // The names told as linked in each open Dest folder, as comparison keys.
   std::map<const Folder*, std::set<Text>> linked_;
+  // Set once anything is added to the sets above. A worker asks about a
+  // folder or a name only after the walk has passed what noted it.
+  std::atomic<bool> noted_{false};
 };
 
 }  // namespace hardclone
