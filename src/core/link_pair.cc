@@ -637,13 +637,20 @@ bool LeaseForPart(Walk& walk, FilePart& part) {
 }  // namespace
 
 void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
-  if (pair.pending.fetch_sub(1) == 1) {
+  // No part left (none can be added now): nobody else touches the pair.
+  if (pair.pending.load() == 1) {
+    pair.pending.fetch_sub(1);
     EndPair(walk, pair, space);
     return;
   }
-  // The last part to be linked ends the pair.
+  // The leases go before this share does: the last part's worker, which
+  // ends the pair, leases its folders again and must find them let go.
   pair.sourceLease.Reset();
   pair.destLease.Reset();
+  if (pair.pending.fetch_sub(1) != 1) return;
+  // The parts ended meanwhile: this worker is the last after all.
+  if (!Resume(walk, pair)) pair.lost = true;
+  EndPair(walk, pair, space);
 }
 
 void LinkPart(Walk& walk, FilePart& part, WorkerSpace& space) {
@@ -664,6 +671,13 @@ void LinkPart(Walk& walk, FilePart& part, WorkerSpace& space) {
   // and one that cannot come back is lost, under one line.
   if (!Resume(walk, pair)) pair.lost = true;
   EndPair(walk, pair, space);
+}
+
+// Nothing is leased again: a stopped pair's end changes nothing on disk.
+void DropPart(Walk& walk, FilePart& part, WorkerSpace& space) {
+  PairFrame& pair = *part.pair;
+  CloseOutput(walk, part.out);
+  if (pair.pending.fetch_sub(1) == 1) EndPair(walk, pair, space);
 }
 
 }  // namespace hardclone

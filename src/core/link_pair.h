@@ -198,6 +198,9 @@ void LeavePair(Walk& walk, PairFrame& pair, WorkerSpace& space);
 // still being linked, in which case the last of them ends it.
 void FinishPair(Walk& walk, PairFrame& pair, WorkerSpace& space);
 void LinkPart(Walk& walk, FilePart& part, WorkerSpace& space);
+// A part that the stopped walk never started: the last of the pair's
+// shares still ends the pair, which places its subfolders' output.
+void DropPart(Walk& walk, FilePart& part, WorkerSpace& space);
 
 }  // namespace hardclone
 

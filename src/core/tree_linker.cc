@@ -41,6 +41,9 @@ class LinkTask : public WalkTask {
     if (IsPart(frame)) return;
     FinishPair(walk_, Pair(frame), spaces_[worker]);
   }
+  void Drop(WalkFrame& frame, unsigned worker) override {
+    if (IsPart(frame)) DropPart(walk_, static_cast<FilePart&>(frame), spaces_[worker]);
+  }
   bool Stopped() override { return walk_.Stopped(); }
 
  private:

@@ -26,7 +26,11 @@ void WalkEngine::WalkInOrder(WalkTask& task, FramePtr root) {
 }
 
 void WalkEngine::Chain(WalkTask& task, FramePtr frame, unsigned worker) {
-  while (frame != nullptr && !task.Stopped()) {
+  while (frame != nullptr) {
+    if (task.Stopped()) {
+      task.Drop(*frame, worker);
+      return;
+    }
     task.Open(*frame, worker);
     FramePtr kept = task.Next(*frame, *this, worker);
     task.Finish(*frame, worker);

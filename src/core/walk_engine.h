@@ -44,6 +44,9 @@ class WalkTask {
   virtual void Leave(WalkFrame&, unsigned) {}
   // The frame is through.
   virtual void Finish(WalkFrame& frame, unsigned worker) = 0;
+  // Several workers: a frame handed out and taken once the walk was to
+  // end, so never opened. What waits for it is let go here.
+  virtual void Drop(WalkFrame&, unsigned) {}
   // True once the walk is to end: no frame is started after that.
   virtual bool Stopped() = 0;
 };

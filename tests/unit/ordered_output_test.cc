@@ -154,8 +154,9 @@ TEST_F(OrderedWalkTest, SeveralWorkersWriteWhatOneWorkerWrites) {
   for (const bool dryRun : {false, true}) {
     SCOPED_TRACE(dryRun ? "dry run" : "trace");
     const Result one = Run(1, dryRun);
-    // The dry run changes nothing, so nothing fails.
-    EXPECT_EQ(one.failed, dryRun ? 0 : 4 + 1 + 1) << one.output;
+    // The dry run fails only where the real run cannot make a folder (a
+    // file stands where f6000x goes): the refused links are not foreseen.
+    EXPECT_EQ(one.failed, dryRun ? 4 : 4 + 1 + 1) << one.output;
     EXPECT_NE(one.output.find("f8999x"), Text::npos);
     for (const unsigned workers : {2u, 4u, 8u}) {
       SCOPED_TRACE(workers);
