@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -255,6 +257,28 @@ TEST(CaughtInterrupts, ASignalAsksAndEndsTheProcessOnceTheWalkIsDone) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(got, 1);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// A session's soft limit (often 1,024) is raised toward the hard one, so a
+// deep tree's folders stay open; the hard limit itself is left.
+TEST(OpenFileLimit, SoftLimitIsRaisedTowardTheHardOne) {
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max != RLIM_INFINITY && before.rlim_max <= 64)
+    GTEST_SKIP() << "hard limit too low";
+  struct rlimit low = before;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const std::size_t reported = RaiseOpenFileLimit();
+  struct rlimit after;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  const rlim_t wanted = 131072;
+  const rlim_t expected =
+      before.rlim_max == RLIM_INFINITY ? wanted : std::min(before.rlim_max, wanted);
+  EXPECT_EQ(after.rlim_cur, expected);
+  EXPECT_EQ(reported, static_cast<std::size_t>(expected));
+  EXPECT_EQ(after.rlim_max, before.rlim_max);
 }
 
 }  // namespace

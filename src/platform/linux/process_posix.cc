@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -82,6 +83,7 @@ Error PosixError(int number) {
 }
 
 PosixProcess::PosixProcess(int argc, char** argv) {
+  RaiseOpenFileLimit();         // before anything sizes itself by the limit
   (void)setlocale(LC_ALL, "");  // without the user's locale: the C texts
   shiftJis_ = IsShiftJisCodeset(nl_langinfo(CODESET));
   programPath_ = argc > 0 && argv[0] != nullptr ? argv[0] : "hardclone";
@@ -253,6 +255,20 @@ void PosixProcess::CatchInterrupts(bool catching) {
   // The disposition is the default again: the process ends here, or, for
   // a signal that was ignored before, goes on as it would have.
   if (!catching && stopSignal.load() != 0) (void)raise(stopSignal.load());
+}
+
+std::size_t RaiseOpenFileLimit() {
+  // Enough for the walk's largest folder budget and its reserve; more would
+  // only let a stray descriptor leak go further.
+  constexpr rlim_t kWanted = rlim_t{1} << 17;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kWanted) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(limit.rlim_max, kWanted);
+    if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? 0 : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 std::size_t PosixProcess::OpenFileLimit() {

@@ -56,6 +56,12 @@ class PosixProcess : public Process {
 // errno as an error value.
 Error PosixError(int number);
 
+// Raises the soft limit on open descriptors to the hard one, as far as the
+// walk can use them, so a deep tree keeps its folders open instead of
+// closing and reopening one per level (login sessions often give 1,024
+// with a hard limit far above). Returns the soft limit in force.
+std::size_t RaiseOpenFileLimit();
+
 }  // namespace hardclone
 
 #endif
