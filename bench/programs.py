@@ -9,6 +9,7 @@ linked: Dest was linked from Src before and left as it is, so a re-run
        finds nothing to do (the chain, and the runs that only look).
 """
 import os
+import shutil
 import random
 import subprocess
 from dataclasses import dataclass, field
@@ -162,10 +163,16 @@ def chain_case(hc, binary, args, rerun):
     floor = [args.floor] + (["--rerun"] if rerun else [])
     progs = [Program("hardclone", hc), ref,
              Program(" ".join(["floor", *floor[1:]]), floor)]
+    pairs = [("hardclone", ref.name, "<= 1.30")]
     if binary:
         progs.insert(1, Program("hardclone W=1", hc, env=ONE_WORKER))
-    pairs = [("hardclone", ref.name, "<= 1.30"),
-             ("hardclone W=1", ref.name, "-")]
+        pairs.append(("hardclone W=1", ref.name, "-"))
+    # A login session's soft limit on descriptors (1,024, the hard limit
+    # higher): the tool raises it, or parks folders all the way down.
+    if binary and shutil.which("prlimit"):
+        login = Program("hardclone nofile 1024:", ["prlimit", "--nofile=1024:"] + hc)
+        progs.insert(2, login)
+        pairs.append((login.name, ref.name, "-"))
     name = "chain-rerun" if rerun else "chain"
     return Case(name, "linked" if rerun else "fresh", progs, tree="deep",
                 calls=False, pairs=pairs)
