@@ -88,9 +88,10 @@ Error DryRunFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   // only where there is none, as a deep folder's path is too long to ask.
   const bool stands = folder.existed || real_.DirectoryExists(bare);
   const bool freed = made || underMade || Removed(bare) || IsGone(bare);
-  // A file (or a link) under the name fails the real run's making of the
-  // folder: opened as it stands, it fails here with the same line.
-  if (!freed && !stands && real_.Identify(bare).known) {
+  // A file (or a link, dangling too) under the name fails the real run's
+  // making of the folder: opened as it stands, it fails here with the same
+  // line.
+  if (!freed && !stands && (folder.taken || real_.Identify(bare).known)) {
     folder.openOnly = true;
     return real_.OpenDest(folder, lease);
   }

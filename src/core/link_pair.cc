@@ -152,6 +152,7 @@ void TakeListed(const NameIndex* ids, Folder& dest) {
     dest.existed = true;
     dest.id = ids->IdOf(*present);
   }
+  dest.taken = present != nullptr && present->kind != EntryKind::folder;
 }
 
 // Its path as the trail's next folder: whatever the trail held below the

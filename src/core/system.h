@@ -92,6 +92,7 @@ struct Folder {
   Text name;                 // name inside the parent
   FileId id;
   bool existed = false;  // Dest: the parent's listing shows this folder
+  bool taken = false;    // Dest: the parent's listing shows a file or link under its name
   bool created = false;  // Dest: made by this run, so nothing in it yet
   // Dest: made by an earlier run that was stopped before giving it its
   // Source folder's attributes (it still has the mode the tool makes

@@ -53,14 +53,18 @@ class DryRunAgainstRealRun(E2ECase):
     def test_file_where_a_folder_goes_fails_as_the_real_run(self):
         # Nothing is made there: the dry run tells no mkdir and no link
         # below it, and fails the folder with the real run's line and code.
-        build(self.tmp, ["src/x/inner.txt", "src/y/inner.txt", "dst/x"])
+        build(self.tmp, ["src/x/inner.txt", "src/y/inner.txt", "src/z/inner.txt", "dst/x"])
         os.symlink("x", self.path("dst", "y"))
-        before = {name: os.lstat(self.path("dst", name)).st_ino for name in ("x", "y")}
+        names = ["x", "y"]
+        if not self.windows:  # a link to nothing, which no path finds
+            os.symlink("nowhere", self.path("dst", "z"))
+            names.append("z")
+        before = {name: os.lstat(self.path("dst", name)).st_ino for name in names}
         actions, real = self.runs()
-        self.assertEqual(actions, [])
+        made = ["mkdir z", "link " + self.t.join("z", "inner.txt")]
+        self.assertEqual(actions, made if self.windows else [])
         self.assertEqual(real.rc, 11)
-        self.assertEqual({name: os.lstat(self.path("dst", name)).st_ino for name in ("x", "y")},
-                         before)
+        self.assertEqual({name: os.lstat(self.path("dst", name)).st_ino for name in names}, before)
         self.assertTrue(os.path.isfile(self.path("dst", "x")))
 
     def test_folder_where_a_file_goes_is_told_as_kept(self):
