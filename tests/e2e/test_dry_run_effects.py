@@ -12,12 +12,12 @@ from support import E2ECase, build
 
 
 class DryRunAgainstRealRun(E2ECase):
-    def runs(self, *switches):
+    def runs(self, *switches, env=None):
         """The dry run's action lines, then its other lines against the real run's."""
-        dry = self.run_tool("-n", *switches, self.a("src"), self.a("dst"))
+        dry = self.run_tool("-n", *switches, self.a("src"), self.a("dst"), env=env)
         told = self.t.decode(dry.out).splitlines()
         actions = [line for line in told if line.split(" ")[0] in ("link", "replace", "remove", "mkdir")]
-        real = self.run_tool(*switches, self.a("src"), self.a("dst"))
+        real = self.run_tool(*switches, self.a("src"), self.a("dst"), env=env)
         self.assertEqual(dry.rc, real.rc)
         self.assertEqual([line for line in told if line not in actions],
                          self.t.decode(real.out).splitlines())
@@ -60,7 +60,9 @@ class DryRunAgainstRealRun(E2ECase):
             os.symlink("nowhere", self.path("dst", "z"))
             names.append("z")
         before = {name: os.lstat(self.path("dst", name)).st_ino for name in names}
-        actions, real = self.runs()
+        # One worker: the real run writes its failure lines as they come,
+        # and with several folders failing that order is the workers'.
+        actions, real = self.runs(env={"HARDCLONE_WORKERS": "1"})
         made = ["mkdir z", "link " + self.t.join("z", "inner.txt")]
         self.assertEqual(actions, made if self.windows else [])
         self.assertEqual(real.rc, 11)
