@@ -96,7 +96,7 @@ def rerun_case(hc, binary, args):
     progs.append(Program("cp -al --remove-destination",
                          ["cp", "-al", "--remove-destination", "-T"]))
     pairs = [("hardclone", "floor --rerun", "<= 0.65"),
-             ("hardclone", "floor_parallel -j2 --rerun", "<= 1.10"),
+             ("hardclone", "floor_parallel -j2 --rerun", "<= 1.05"),
              ("hardclone", "floor_parallel -j2 --rerun --ids", ""),
              ("hardclone W=1", "floor --rerun", "<= 1.10"),
              ("floor_parallel -j1 --rerun", "floor --rerun", ""),
