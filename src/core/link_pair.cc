@@ -472,7 +472,7 @@ std::vector<FramePtr> SplitFiles(Walk& walk, PairFrame& pair, std::size_t files,
   const std::size_t size = pair.listed->source.entries.size();
   firstEnd = size;
   const std::size_t workers = walk.context.workers;
-  if (files < kSplitFrom || workers < 2 || pair.destError.Failed() || walk.Stopped()) return parts;
+  if (files < kSplitFrom || workers < 2 || pair.destError.Failed()) return parts;
   const std::size_t count = std::min(files / kPartFiles, workers * 4);
   if (pair.source.trail != &pair.sourcePath) {
     pair.sourcePath = pair.source.Path();

@@ -128,9 +128,6 @@ struct PairFolders {
   Folder dest;
 };
 
-// A Source folder and its Dest folder. With several workers a pair's
-// folders keep its parent's alive, and a pair handed to another worker
-// keeps paths of its own; with one worker the paths are on the trails.
 // A frame of the linking walk: a folder pair, or a part of a wide folder's
 // files. The kind is a field, not a type query, as it is asked three times
 // for every folder.
@@ -139,6 +136,9 @@ struct LinkFrame : WalkFrame {
   const bool part;
 };
 
+// A Source folder and its Dest folder. With several workers a pair's
+// folders keep its parent's alive, and a pair handed to another worker
+// keeps paths of its own; with one worker the paths are on the trails.
 struct PairFrame : LinkFrame {
   explicit PairFrame(FileSystem& fileSystem)
       : LinkFrame(false),
