@@ -381,9 +381,21 @@ PairFrame::~PairFrame() {
   }
 }
 
-// The parent closes after. The pairs above go one at a time, not each from
-// its child's destructor: a chain 100,000 deep would end the worker's stack.
+// The pairs above that go with this one (no other pair below holds them)
+// close first, from the top down: a folder whose parent stays open would
+// bring a parked parent back, only for it to close next. They go one at a
+// time, not each from its child's destructor: a chain 100,000 deep would
+// end the worker's stack.
 PairFolders::~PairFolders() {
+  std::vector<PairFolders*> going;
+  for (const std::shared_ptr<PairFolders>* above = &up;
+       *above != nullptr && above->use_count() == 1; above = &(*above)->up) {
+    going.push_back(above->get());
+  }
+  for (auto it = going.rbegin(); it != going.rend(); ++it) {
+    files.Close((*it)->source);
+    files.Close((*it)->dest);
+  }
   files.Close(source);
   files.Close(dest);
   std::shared_ptr<PairFolders> parent = std::move(up);

@@ -59,6 +59,13 @@ class WalkLinuxTest : public ::testing::Test {
     return LinkTree(context, top + "/s", top + "/d", "", "", true);
   }
 
+  // The descriptors the process has open: a walk leaves none behind.
+  static int OpenDescriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 4096; ++fd) count += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    return count;
+  }
+
   std::string top;
   std::string failures;
   bool mirror = false;
@@ -94,6 +101,27 @@ TEST_F(WalkLinuxTest, ParkedFoldersAreReopenedAndTheTreeIsComplete) {
     const ino_t before = Inode("d/n0");
     EXPECT_EQ(LinkWithBudget(budget, workers), 0) << failures;
     EXPECT_EQ(Inode("d/n0"), before);
+  }
+}
+
+// A chain far deeper than the budget: the folders parked on the way down
+// close with the chain, each once, whatever order the pairs end in.
+TEST_F(WalkLinuxTest, AChainDeeperThanTheBudgetLeavesNothingOpen) {
+  std::string path = "s";
+  for (int level = 0; level < 300; ++level) {
+    path += "/c";
+    Folder(path);
+  }
+  File(path + "/f");
+  const int open = OpenDescriptors();
+  for (unsigned workers : {1u, 2u, 3u}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    std::system(("rm -rf '" + top + "/d'").c_str());
+    for (int run = 0; run < 2; ++run) {  // a fresh tree, then a re-run over it
+      EXPECT_EQ(LinkWithBudget(3 * workers + 2, workers), 0) << failures;
+      EXPECT_EQ(Inode("d" + path.substr(1) + "/f"), Inode(path + "/f"));
+      EXPECT_EQ(OpenDescriptors(), open);
+    }
   }
 }
 

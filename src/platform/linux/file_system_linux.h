@@ -52,6 +52,12 @@ struct hardclone::FolderNode {
   // Its id as last measured (or listed): a parked folder comes back only
   // as the same folder.
   hardclone::FileId id;
+  bool idRead = false;  // the id was read from the open folder itself
+  // The open folders, oldest first, linked through their records: one is
+  // parked or closed without a search.
+  bool tracked = false;
+  hardclone::FolderNode* older = nullptr;
+  hardclone::FolderNode* newer = nullptr;
   // What the folder had when it was opened. Source: what its Dest folder
   // is given. Dest: with `written`, whether anything may have been
   // written in it since (a name made, replaced or removed): until then its
@@ -145,6 +151,7 @@ class LinuxFileSystem : public FileSystem {
 
   // With mutex_ held:
   void Track(FolderNode& node);
+  void Untrack(FolderNode& node);
   void Unhold(Folder& folder);  // what GiveBack does
   Error Reopen(Folder& folder);
   // The folder's descriptor for calls inside it, parked by no one until
@@ -159,8 +166,10 @@ class LinuxFileSystem : public FileSystem {
   std::uint32_t user_ = 0;  // the effective user and group: what mkdir gives
   std::uint32_t group_ = 0;
   std::size_t maxOpenFolders_ = 256;
-  std::mutex mutex_;                      // the open folders, their handles and holds
-  std::vector<FolderNode*> openFolders_;  // in the order they were opened
+  std::mutex mutex_;              // the open folders, their handles and holds
+  FolderNode* oldest_ = nullptr;  // the open folders, in the order they were opened
+  FolderNode* newest_ = nullptr;
+  std::size_t openFolders_ = 0;
 };
 
 }  // namespace hardclone

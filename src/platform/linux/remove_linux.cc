@@ -199,6 +199,7 @@ RemovalStep LinuxFileSystem::TakeEntry(Folder& folder, const Text& name, bool de
   auto node = std::make_unique<FolderNode>();
   node->folder = &child;
   node->id = IdOf(opened);
+  node->idRead = true;
   node->fd = fd;
   node->holds = 1;
   child.id = node->id;
@@ -242,6 +243,7 @@ Error LinuxFileSystem::RemoveEmptied(Folder& folder) {
       struct stat st;
       if (upFd >= 0 && fstat(upFd, &st) == 0 && SameFile(IdOf(st), up->id)) {
         up->fd = upFd;
+        up->idRead = true;
         Track(*up);
       } else if (upFd >= 0) {
         close(upFd);

@@ -183,19 +183,39 @@ std::uint64_t MountOf(int fd) {
 }
 
 void LinuxFileSystem::Track(FolderNode& node) {
-  openFolders_.push_back(&node);
-  if (openFolders_.size() <= maxOpenFolders_) return;
+  if (node.tracked) return;
+  node.tracked = true;
+  node.older = newest_;
+  node.newer = nullptr;
+  (newest_ != nullptr ? newest_->newer : oldest_) = &node;
+  newest_ = &node;
+  if (++openFolders_ <= maxOpenFolders_) return;
   // Park the shallowest folder that is not a root and that nobody holds;
   // it comes back when a folder below it closes or it is leased again.
-  for (FolderNode* open : openFolders_) {
+  for (FolderNode* open = oldest_; open != nullptr; open = open->newer) {
     if (open->folder->parent == nullptr || open->holds > 0 || open == &node) continue;
+    // An id known only from a listing is read now: the folder comes back
+    // only as the one that was open.
     struct stat st;
-    if (fstat(open->fd, &st) == 0) open->id = IdOf(st);
+    if (!open->idRead && fstat(open->fd, &st) == 0) {
+      open->id = IdOf(st);
+      open->idRead = true;
+    }
     close(open->fd);
     open->fd = -1;
-    openFolders_.erase(std::find(openFolders_.begin(), openFolders_.end(), open));
+    Untrack(*open);
     return;
   }
+}
+
+void LinuxFileSystem::Untrack(FolderNode& node) {
+  if (!node.tracked) return;
+  node.tracked = false;
+  (node.older != nullptr ? node.older->newer : oldest_) = node.newer;
+  (node.newer != nullptr ? node.newer->older : newest_) = node.older;
+  node.older = nullptr;
+  node.newer = nullptr;
+  --openFolders_;
 }
 
 // Parked folders come back from their nearest open ancestor, downwards, by
@@ -224,6 +244,7 @@ Error LinuxFileSystem::Reopen(Folder& folder) {
       break;
     }
     next.node->fd = fd;
+    next.node->idRead = true;
     ++next.node->holds;
     held.push_back(next.node);
     Track(*next.node);
@@ -292,8 +313,7 @@ void LinuxFileSystem::Close(Folder& folder) {
   const int upFd = parked ? openat(node->fd, "..", kDirFlags | O_NOFOLLOW) : -1;
   // The folder goes before its parent comes back, so the parent takes its
   // place in the budget and parks nothing that the walk still needs.
-  auto it = std::find(openFolders_.rbegin(), openFolders_.rend(), node.get());
-  if (it != openFolders_.rend()) openFolders_.erase(std::next(it).base());
+  Untrack(*node);
   const int fd = node->fd;
   if (!parked) {
     lock.unlock();  // the other workers need not wait for the close
@@ -304,6 +324,7 @@ void LinuxFileSystem::Close(Folder& folder) {
   struct stat st;
   if (upFd >= 0 && fstat(upFd, &st) == 0 && SameFile(IdOf(st), up->id)) {
     up->fd = upFd;
+    up->idRead = true;
     Track(*up);
   } else if (upFd >= 0) {
     close(upFd);
@@ -343,6 +364,7 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
       const FileId* up = folder.parent != nullptr ? &folder.parent->id : nullptr;
       folder.otherMount = crossed || (up != nullptr && up->known && up->volume != st.st_dev);
       folder.id = IdOf(st);
+      node->idRead = true;
       node->attributes = AttributesOf(st);
       node->size = static_cast<std::uint64_t>(st.st_size);
       LearnListedIds(*node, folder, fd, stayed);
@@ -446,6 +468,7 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
       struct stat st;
       const bool known = fstat(fd, &st) == 0;
       folder.id = known ? IdOf(st) : FileId();
+      node->idRead = known;
       node->size = known ? static_cast<std::uint64_t>(st.st_size) : 0;
       folder.unfinished = known && !folder.created && IsUnfinished(st.st_mode);
       if (known) {
