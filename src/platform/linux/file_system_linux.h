@@ -48,14 +48,14 @@ struct hardclone::FolderNode {
   // folder's and its inode the listed one. Elsewhere (an overlay, a network
   // or an unknown file system) a name is identified by its own stat.
   bool filesListed = false;
-  bool lost = false;  // parked, and no longer there as the same folder
+  bool lost = false;     // parked, and no longer there as the same folder
+  bool idRead = false;   // the id below was read from the open folder itself
+  bool tracked = false;  // among the open folders
   // Its id as last measured (or listed): a parked folder comes back only
   // as the same folder.
   hardclone::FileId id;
-  bool idRead = false;  // the id was read from the open folder itself
   // The open folders, oldest first, linked through their records: one is
   // parked or closed without a search.
-  bool tracked = false;
   hardclone::FolderNode* older = nullptr;
   hardclone::FolderNode* newer = nullptr;
   // What the folder had when it was opened. Source: what its Dest folder
