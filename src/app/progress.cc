@@ -2,7 +2,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "texts.h"
 
@@ -13,10 +12,12 @@ namespace {
 constexpr std::uint64_t kFirstAfterMs = 1000;  // short runs show nothing
 constexpr std::uint64_t kRedrawMs = 100;       // at most ten times a second
 constexpr std::uint64_t kLineEveryMs = 1000;   // whole lines: one a second
+constexpr std::size_t kUnknownWidth = 80;
 
 // Byte length and columns of the character at text[i]: double-byte code
 // page characters and UTF-8 characters of three or four bytes are wide.
-std::size_t CharAt(const PathRules& rules, const Text& text, std::size_t i, std::size_t& columns) {
+std::size_t CharAt(const PathRules& rules, std::string_view text, std::size_t i,
+                   std::size_t& columns) {
   const auto byte = static_cast<unsigned char>(text[i]);
   std::size_t length = 1;
   columns = 1;
@@ -25,18 +26,19 @@ std::size_t CharAt(const PathRules& rules, const Text& text, std::size_t i, std:
     columns = 2;
   } else if (rules.isLeadByte == NoLeadBytes && byte >= 0xC0) {
     length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-    columns = length >= 3 ? 2 : 1;
     std::size_t n = 1;
     while (n < length && i + n < text.size() &&
            (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) {
       ++n;
     }
+    // A cut sequence shows as one replacement character.
+    columns = n == length && length >= 3 ? 2 : 1;
     length = n;
   }
   return length;
 }
 
-std::size_t Columns(const PathRules& rules, const Text& text) {
+std::size_t Columns(const PathRules& rules, std::string_view text) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t columns = 0;
@@ -46,20 +48,46 @@ std::size_t Columns(const PathRules& rules, const Text& text) {
   return total;
 }
 
-// The end of text that fits in `room` columns, whole characters only.
-Text Tail(const PathRules& rules, const Text& text, std::size_t room) {
-  std::vector<std::size_t> starts;
-  std::vector<std::size_t> widths;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t columns = 0;
-    starts.push_back(i);
-    i += CharAt(rules, text, i, columns);
-    widths.push_back(columns);
+// Whether text takes at most room columns. A character takes at most as
+// many columns as it has bytes and at least one per four bytes, so most
+// paths are settled by their length alone.
+bool FitsIn(const PathRules& rules, std::string_view text, std::size_t room) {
+  if (text.size() <= room) return true;
+  if (text.size() / 4 > room) return false;
+  return Columns(rules, text) <= room;
+}
+
+// A character start at or before text.size() - 4 * (room + 1), from which
+// the last room columns are found without reading a deep path whole (the
+// line is redrawn ten times a second, under the walk's reporting lock).
+std::size_t TailSearchFrom(const PathRules& rules, std::string_view text, std::size_t room) {
+  const std::size_t reach = 4 * (room + 1);
+  if (text.size() <= reach) return 0;
+  std::size_t at = text.size() - reach;
+  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (rules.isLeadByte == NoLeadBytes) {
+    // A lead byte owns at most the three continuation bytes after it: step
+    // back to it, or stay where four continuation bytes stand in a row.
+    std::size_t lead = at;
+    for (int step = 0; step < 3 && lead > 0 && (byteAt(lead) & 0xC0) == 0x80; ++step) --lead;
+    return (byteAt(lead) & 0xC0) == 0x80 && lead > 0 ? at : lead;
   }
-  std::size_t used = 0;
-  std::size_t k = starts.size();
-  while (k > 0 && used + widths[k - 1] <= room) used += widths[--k];
-  return k < starts.size() ? text.substr(starts[k]) : Text();
+  // A double-byte character's second byte is never below 0x40: a byte below
+  // it starts a character.
+  while (at > 0 && byteAt(at) >= 0x40) --at;
+  return at;
+}
+
+// The end of text that fits in `room` columns, whole characters only.
+std::string_view Tail(const PathRules& rules, std::string_view text, std::size_t room) {
+  std::size_t i = TailSearchFrom(rules, text, room);
+  std::size_t columns = 0;
+  std::size_t total = Columns(rules, text.substr(i));
+  while (total > room) {
+    i += CharAt(rules, text, i, columns);
+    total -= columns;
+  }
+  return text.substr(i);
 }
 
 // The start of text that fits in `room` columns, whole characters only.
@@ -81,20 +109,23 @@ Text Number(std::uint64_t n) { return std::to_string(n); }
 }  // namespace
 
 Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSecond,
-                const Text& folder, std::size_t width, const PathRules& rules) {
+                std::string_view folder, std::size_t width, const PathRules& rules) {
   const Text counters =
       Format(pattern, {Number(tally.foldersMade), Number(tally.linked), Number(tally.alreadyLinked),
                        Number(tally.failed), Number(perSecond), ""});
   if (width == 0)
     return Format(pattern,
                   {Number(tally.foldersMade), Number(tally.linked), Number(tally.alreadyLinked),
-                   Number(tally.failed), Number(perSecond), folder});
+                   Number(tally.failed), Number(perSecond), Text(folder)});
   const std::size_t room = width - 1;  // the last column would wrap on some terminals
   const std::size_t used = Columns(rules, counters);
   if (used >= room) return Head(rules, counters, room);
-  Text shown = folder;
-  if (Columns(rules, folder) > room - used) {
-    shown = room - used > 3 ? "..." + Tail(rules, folder, room - used - 3) : Text();
+  Text shown;
+  if (FitsIn(rules, folder, room - used)) {
+    shown = folder;
+  } else if (room - used > 3) {
+    shown = "...";
+    shown += Tail(rules, folder, room - used - 3);
   }
   return Format(pattern,
                 {Number(tally.foldersMade), Number(tally.linked), Number(tally.alreadyLinked),
@@ -147,12 +178,15 @@ void ProgressLine::Update(const WalkTally& tally, std::string_view folder) {
   const std::uint64_t done = tally.linked + tally.alreadyLinked;
   const std::uint64_t perSecond = elapsed > 0 ? done * 1000 / elapsed : 0;
   if (!inPlace_) {
-    const Text line =
-        StatusLine(status_, tally, perSecond, Text(folder), 0, rules_) + process_.LineEnd();
+    const Text line = StatusLine(status_, tally, perSecond, folder, 0, rules_) + process_.LineEnd();
     process_.WriteError(line.data(), line.size());
     return;
   }
-  Draw(StatusLine(status_, tally, perSecond, Text(folder), process_.TerminalWidth(), rules_));
+  // A terminal that tells no width (a serial line, some ptys) still gets a
+  // line it can redraw in place, not a deep path whole ten times a second.
+  std::size_t width = process_.TerminalWidth();
+  if (width == 0) width = kUnknownWidth;
+  Draw(StatusLine(status_, tally, perSecond, folder, width, rules_));
 }
 
 bool ProgressLine::Clear() {

@@ -18,7 +18,7 @@ namespace hardclone {
 // three-byte character counts as two). width 0: nothing is cut.
 // ("%d, %d, %d, %d, %d/s  %s", {1,2,3,4}, 5, "/a/b/c", 24) => "1, 2, 3, 4, 5/s  /a/b/c"
 Text StatusLine(const Text& pattern, const WalkTally& tally, std::uint64_t perSecond,
-                const Text& folder, std::size_t width, const PathRules& rules);
+                std::string_view folder, std::size_t width, const PathRules& rules);
 
 // The summary of a run in the user's language, each count with its plural
 // form: folders made, files linked, already linked, replaced, removed,

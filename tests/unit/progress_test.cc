@@ -21,6 +21,12 @@ WalkTally Tally(std::uint64_t folders, std::uint64_t linked, std::uint64_t alrea
   return tally;
 }
 
+Text Repeat(const Text& part, int times) {
+  Text text;
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
 TEST(StatusLineTest, FolderIsCutFromItsStartToFitTheTerminal) {
   struct Case {
     PathRules rules;
@@ -41,6 +47,16 @@ TEST(StatusLineTest, FolderIsCutFromItsStartToFitTheTerminal) {
       // Code page 932: "表" is 0x95 0x5C; its second byte is no delimiter.
       {kCp932, "C:\\\x95\x5C\\\x95\x5C\x95\x5C", 55, counters + "...\x95\x5C\x95\x5C"},
       {kCp932, "C:\\\x95\x5C\\\x95\x5C\x95\x5C", 54, counters + "...\x95\x5C"},
+      // Deep paths: only their end is read, and no character is split where
+      // the search starts (a four-byte UTF-8 character; "亜" is 0x88 0x9F,
+      // its second byte a lead byte too).
+      {kUtf8, Repeat("/d", 50000) + "/写真", 60, counters + ".../d/d/写真"},
+      {kUtf8, "/" + Repeat("\xF0\x9F\x98\x80", 3001), 60,
+       counters + "..." + Repeat("\xF0\x9F\x98\x80", 4)},
+      {kCp932, "C:\\" + Repeat("\x88\x9F", 3001), 55, counters + "...\x88\x9F\x88\x9F"},
+      // A cut UTF-8 sequence shows as one replacement character: one column.
+      {kUtf8, "/d/\xE3\x81/\xE3", 60, counters + "/d/\xE3\x81/\xE3"},
+      {kUtf8, "/dd/\xE3\x81/\xE3\x81\x82\xE3", 56, counters + "...\xE3\x81/\xE3\x81\x82\xE3"},
       // No room for the folder; then the counters themselves are cut.
       {kUtf8, "/data", 50, counters},
       {kUtf8, "/data", 21, "1 folders, 2 linked,"},
@@ -115,6 +131,15 @@ TEST_F(ProgressLineTest, ShortRunsAndDisabledLinesShowNothing) {
   off.Update(Tally(0, 1, 0, 0), "/d");
   off.Finish(Tally(0, 1, 0, 0));
   EXPECT_EQ(fs.errors, "");
+}
+
+TEST_F(ProgressLineTest, ATerminalOfUnknownWidthIsTakenAsEightyColumns) {
+  fs.clockStep = 1;
+  fs.terminalWidth = 0;
+  ProgressLine line = Make(true, true);
+  line.Update(Tally(0, 0, 0, 0), Repeat("/level 00001", 100000));
+  EXPECT_EQ(fs.errors, "\r0 folders, 0 linked, 0 already, 0 failed, 0/s  ..." +
+                           Text("00001/level 00001/level 00001"));
 }
 
 TEST_F(ProgressLineTest, ForcedShowsAtOnceAndClearTakesTheLineAway) {
