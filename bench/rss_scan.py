@@ -5,6 +5,10 @@ Unlike the timing rounds, a failure here is reported in its row and makes
 the exit code 1, so that one tree's failure does not hide the others.
 """
 import os
+import pty
+import subprocess
+import threading
+import time
 
 import measure
 import places
@@ -12,8 +16,8 @@ import programs
 from verify import Mismatch, check_linked
 
 COLUMNS = ("tree", "files", "folders", "hardclone RSS MiB", "floor RSS MiB",
-           "hardclone s")
-WIDTHS = (16, 9, 8, 18, 14, 11)
+           "hardclone s", "on a terminal s")
+WIDTHS = (16, 9, 8, 18, 14, 11, 15)
 
 
 def one_run(argv, src, dst, run_stats):
@@ -29,9 +33,43 @@ def one_run(argv, src, dst, run_stats):
         places.remove(dst)
 
 
+def terminal_run(argv, src, dst):
+    """Seconds of a fresh run with standard error on a new pseudo-terminal,
+    which tells no width (as under script(1) or a CI runner): --progress
+    draws the line from the start, so its cost on deep paths shows. None
+    when the run fails."""
+    places.remove(dst)
+    os.sync()
+    master, slave = pty.openpty()
+
+    def drain():  # a terminal nobody reads would stop the run
+        try:
+            while os.read(master, 1 << 16):
+                pass
+        except OSError:  # the other side closed
+            pass
+
+    reader = threading.Thread(target=drain, daemon=True)
+    reader.start()
+    try:
+        start = time.monotonic()
+        done = subprocess.run(argv + ["--progress", src, dst], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=slave)
+        seconds = time.monotonic() - start
+    finally:
+        os.close(slave)
+        reader.join(10)
+        os.close(master)
+        places.remove(dst)
+    return seconds if done.returncode == 0 else None
+
+
 def scan_row(label, src, dst, binary, args, failures):
     hc_kib, hc_s, hc_out = one_run(programs.hardclone_argv(binary), src, dst,
                                    args.run_stats)
+    tty_s = terminal_run(programs.hardclone_argv(binary), src, dst)
+    if tty_s is None:
+        failures.append(f"{label}, hardclone on a terminal: failed")
     fl_kib, _, fl_out = one_run([args.floor], src, dst, args.run_stats)
     counts = next((c for c in (hc_out, fl_out) if isinstance(c, dict)),
                   {"files": "?", "folders": "?"})
@@ -42,7 +80,8 @@ def scan_row(label, src, dst, binary, args, failures):
     return (label, counts["files"], counts["folders"],
             "FAILED" if hc_kib is None else f"{hc_kib / 1024:.1f}",
             "FAILED" if fl_kib is None else f"{fl_kib / 1024:.1f}",
-            "-" if hc_s is None else f"{hc_s:.3f}")
+            "-" if hc_s is None else f"{hc_s:.3f}",
+            "FAILED" if tty_s is None else f"{tty_s:.3f}")
 
 
 def scan(folder, binary, args, tree, log):

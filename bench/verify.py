@@ -63,21 +63,29 @@ def check_linked(src, dst):
         while stack:
             sfd, dfd, _, pending = stack[-1]
             if not pending:
-                os.close(sfd)
-                os.close(dfd)
+                if sfd >= 0:
+                    os.close(sfd)
+                    os.close(dfd)
                 stack.pop()
                 continue
             name = pending.pop()
             frame = [os.open(name, DIR_FLAGS, dir_fd=sfd), -1, name, []]
             stack.append(frame)
             frame[1] = os.open(name, DIR_FLAGS, dir_fd=dfd)
+            if not pending:
+                # Its last subfolder taken, a folder needs its descriptors
+                # no more: a chain deeper than the limit holds only two.
+                os.close(sfd)
+                os.close(dfd)
+                stack[-2][0] = stack[-2][1] = -1
             frame[3] = check_folder(frame[0], frame[1], counts)
     except Mismatch as m:
         where = "/".join(f[2] for f in stack) + "/" + m.args[1]
         raise Mismatch(f"{dst}: {m.args[0]} {where!r}") from None
     finally:
         for sfd, dfd, _, _ in stack:
-            os.close(sfd)
+            if sfd >= 0:
+                os.close(sfd)
             if dfd >= 0:
                 os.close(dfd)
     return counts

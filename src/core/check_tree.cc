@@ -80,7 +80,9 @@ struct CheckFrame : WalkFrame {
 
   FileSystem& files;
   std::shared_ptr<CheckFrame> up;  // its folders are opened through these
-  Text sourcePath;                 // full, with the delimiter
+  // Its own full paths, with the delimiter, where it has them (the root, a
+  // frame handed to another worker); else they are on its worker's trails.
+  Text sourcePath;
   Text destPath;
   Folder source;
   Folder dest;
@@ -93,24 +95,33 @@ struct CheckFrame : WalkFrame {
   std::size_t nextChild = 0;
 };
 
-void Place(Folder& folder, const Text& path, Folder* parent, const Text& name) {
-  folder.trail = &path;
-  folder.length = path.size();
-  folder.parent = parent;
-  folder.name = name;
+// The path from the Dest root, with the delimiter ("" at the root): a view
+// of the folder's trail, so a deep folder copies no path.
+std::string_view Relative(const Check& check, const CheckFrame& frame) {
+  const std::size_t root = check.destRoot.size();
+  return std::string_view(*frame.dest.trail).substr(root, frame.dest.length - root);
 }
 
-// The path from the Dest root, with the delimiter ("" at the root).
-Text Relative(const Check& check, const CheckFrame& frame) {
-  return frame.destPath.substr(check.destRoot.size());
-}
-
-// Both listings of a frame, reused by its worker from folder to folder.
+// Both listings of a frame, reused by its worker from folder to folder, and
+// the trails that hold the paths of the chain of folders it walks.
 struct Space {
   Listing source;
   Listing dest;
   NameIndex names;
+  Text sourceTrail;
+  Text destTrail;
 };
+
+// The folder's path as its parent's and its name, on `path`, which holds
+// the parent's path already or is given it.
+void Enter(const PathRules& rules, Text& path, const Folder& parent, Folder& child) {
+  if (parent.trail != &path) path.assign(*parent.trail, 0, parent.length);
+  path.resize(parent.length);
+  path += child.name;
+  path += Delimiter(rules);
+  child.trail = &path;
+  child.length = path.size();
+}
 
 class CheckTask : public WalkTask {
  public:
@@ -122,12 +133,12 @@ class CheckTask : public WalkTask {
     FileSystem& files = check_.context.files;
     Error error = files.OpenSource(frame.source, false, frame.sourceLease);
     if (error.Failed()) {
-      check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.sourcePath), error);
+      check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.source.Path()), error);
       return;
     }
     error = files.OpenDest(frame.dest, frame.destLease);
     if (error.Failed()) {
-      check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.destPath), error);
+      check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.dest.Path()), error);
       return;
     }
     if (frame.dest.parent == nullptr) check_.destRootId = frame.dest.id;
@@ -143,17 +154,27 @@ class CheckTask : public WalkTask {
       // The folder says no more: its subfolders have their places.
       check_.Close(frame.out);
       if (!engine.Ordered()) {
+        // Those handed out take paths of their own; the first stays with
+        // this worker, on its trails, so a chain copies no path per level.
+        for (std::size_t i = 1; i < frame.children.size(); ++i) {
+          auto& child = static_cast<CheckFrame&>(*frame.children[i]);
+          Enter(check_.rules, child.sourcePath, frame.source, child.source);
+          Enter(check_.rules, child.destPath, frame.dest, child.dest);
+        }
         FramePtr kept;
         if (!frame.children.empty()) {
           kept = std::move(frame.children.front());
           frame.children.erase(frame.children.begin());
+          OnTrails(frame, static_cast<CheckFrame&>(*kept), spaces_[worker]);
         }
         engine.Hand(frame.children);
         return kept;
       }
     }
     if (frame.nextChild < frame.children.size() && !check_.Stopped()) {
-      return std::move(frame.children[frame.nextChild++]);
+      FramePtr next = std::move(frame.children[frame.nextChild++]);
+      OnTrails(frame, static_cast<CheckFrame&>(*next), spaces_[worker]);
+      return next;
     }
     return nullptr;
   }
@@ -175,7 +196,13 @@ class CheckTask : public WalkTask {
  private:
   static CheckFrame& Frame(WalkFrame& frame) { return static_cast<CheckFrame&>(frame); }
 
-  void Say(const char* word, const Text& rel, std::string_view name, bool folder) {
+  // The subfolder this worker walks next: its paths go on the trails.
+  void OnTrails(CheckFrame& frame, CheckFrame& child, Space& space) {
+    Enter(check_.rules, space.sourceTrail, frame.source, child.source);
+    Enter(check_.rules, space.destTrail, frame.dest, child.dest);
+  }
+
+  void Say(const char* word, std::string_view rel, std::string_view name, bool folder) {
     Text line = word;
     line += ' ';
     line += rel;
@@ -192,18 +219,18 @@ class CheckTask : public WalkTask {
     space.dest.Clear();
     Error error = files.List(frame.source, check_.mask, space.source);
     if (error.Failed()) {
-      check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.sourcePath), error);
+      check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.source.Path()), error);
       return;
     }
     if (!files.ListIds(frame.dest, space.dest)) {
       space.dest.Clear();
       error = files.List(frame.dest, Text(), space.dest);
       if (error.Failed()) {
-        check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.destPath), error);
+        check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.dest.Path()), error);
         return;
       }
     }
-    const Text rel = Relative(check_, frame);
+    const std::string_view rel = Relative(check_, frame);
     if (!check_.exclusions.Empty()) DropExcluded(check_.exclusions, rel, space.source.entries);
     space.names.Build(space.dest);
     std::uint64_t linked = 0, split = 0, missing = 0, kind = 0, bytes = 0, extra = 0;
@@ -269,14 +296,13 @@ class CheckTask : public WalkTask {
 
   void AddChild(CheckFrame& frame, std::string_view entryName, const FileId& sourceId,
                 const FileId& destId) {
+    // Its paths are made when a worker takes it.
     auto child = std::make_shared<CheckFrame>(check_.context.files);
     child->up = std::static_pointer_cast<CheckFrame>(frame.shared_from_this());
-    const Text name(entryName);
-    const char delimiter = Delimiter(check_.rules);
-    child->sourcePath = frame.sourcePath + name + delimiter;
-    child->destPath = frame.destPath + name + delimiter;
-    Place(child->source, child->sourcePath, &frame.source, name);
-    Place(child->dest, child->destPath, &frame.dest, name);
+    child->source.parent = &frame.source;
+    child->source.name = entryName;
+    child->dest.parent = &frame.dest;
+    child->dest.name = entryName;
     child->source.id = sourceId;
     child->dest.id = destId;
     child->dest.existed = true;
@@ -301,8 +327,11 @@ CheckCounts CheckTree(CheckContext& context, const Text& sourceFolder, const Tex
     auto root = std::make_shared<CheckFrame>(context.files);
     root->sourcePath = check.sourceRoot;
     root->destPath = check.destRoot;
-    Place(root->source, root->sourcePath, nullptr, Text());
-    Place(root->dest, root->destPath, nullptr, Text());
+    for (auto [folder, path] :
+         {std::pair{&root->source, &root->sourcePath}, std::pair{&root->dest, &root->destPath}}) {
+      folder->trail = path;
+      folder->length = path->size();
+    }
     root->out = check.output.Root();
     CheckTask task(check, workers);
     WalkEngine engine;

@@ -10,9 +10,11 @@ namespace hardclone {
 
 namespace {
 
-// The folder's path from the Source root, with its delimiter ("" at the root).
-Text FromSourceRoot(Walk& walk, const Folder& source) {
-  return source.Path().substr(walk.sourceRootPath.size());
+// The folder's path from the Source root, with its delimiter ("" at the
+// root): a view of its trail, so a deep folder copies no path.
+std::string_view FromSourceRoot(Walk& walk, const Folder& source) {
+  const std::size_t root = walk.sourceRootPath.size();
+  return std::string_view(*source.trail).substr(root, source.length - root);
 }
 
 // A temporary name left by a run that was killed between its link and its
@@ -97,7 +99,7 @@ void RemoveFromDest(Walk& walk, PairFrame& pair, const std::vector<Text>& names,
       // An excluded name below is kept, with the folders that hold it.
       const RemovalOutcome outcome =
           RemoveFolderKeeping(context.files, dest, name, context.mirrorMode, walk.exclusions,
-                              FromSourceRoot(walk, pair.source), report);
+                              Text(FromSourceRoot(walk, pair.source)), report);
       if (outcome == RemovalOutcome::removed) ++walk.removed;
     } else if (RemoveWhole(context.files, dest, name, context.mirrorMode, report)) {
       ++walk.removed;
@@ -111,11 +113,9 @@ MirrorPlan PlanFor(Walk& walk, PairFrame& pair, Listed& listed) {
   if (!walk.context.mirror || !walk.recursive || listed.error.Failed() || listed.ids == nullptr) {
     return MirrorPlan();
   }
-  // The path from the Source root only where a pattern may need it: a
-  // deep chain would copy a long path at every level.
-  const Text rel = walk.exclusions.Empty() ? Text() : FromSourceRoot(walk, pair.source);
-  return PlanMirror(walk.context.files, walk.exclusions, rel, listed.source.entries,
-                    listed.dest.listing.entries, walk.context.tempPrefix, listed.ids, &listed.seen);
+  return PlanMirror(walk.context.files, walk.exclusions, FromSourceRoot(walk, pair.source),
+                    listed.source.entries, listed.dest.listing.entries, walk.context.tempPrefix,
+                    listed.ids, &listed.seen);
 }
 
 // A Dest folder the walk made, or an earlier run made and did not finish,

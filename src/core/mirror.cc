@@ -19,16 +19,24 @@ Exclusions::Exclusions(FileSystem& fileSystem, const std::vector<Text>& patterns
   }
 }
 
-bool Exclusions::Excludes(const Text& rel, const Text& name, bool folder) const {
+bool Exclusions::Excludes(std::string_view rel, std::string_view name, bool folder) const {
   if (patterns_.empty()) return false;
-  return IsExcluded(files_.Rules(), patterns_, files_.ComparisonKey(name),
-                    files_.ComparisonKey(rel), folder);
+  const PathRules& rules = files_.Rules();
+  const Text key = files_.ComparisonKey(Text(name));
+  for (const ExcludePattern& pattern : patterns_) {
+    std::string_view scope;
+    if (!ExcludeScope(rules, pattern, rel, scope)) continue;
+    const Text scopeKey = scope.empty() ? Text() : files_.ComparisonKey(Text(scope));
+    if (ExcludeMatches(rules, pattern, key, scopeKey, folder)) return true;
+  }
+  return false;
 }
 
-void DropExcluded(const Exclusions& exclusions, const Text& rel, std::vector<DirEntry>& entries) {
+void DropExcluded(const Exclusions& exclusions, std::string_view rel,
+                  std::vector<DirEntry>& entries) {
   if (exclusions.Empty()) return;
   const auto excluded = [&](const DirEntry& e) {
-    return exclusions.Excludes(rel, Text(e.name), e.kind == EntryKind::folder);
+    return exclusions.Excludes(rel, e.name, e.kind == EntryKind::folder);
   };
   entries.erase(std::remove_if(entries.begin(), entries.end(), excluded), entries.end());
 }
@@ -38,7 +46,7 @@ namespace {
 // Where names are compared byte for byte, each Source name is looked up in
 // the Dest listing's own index and the Dest entries it finds are marked in
 // `seen`, whose memory the caller keeps: nothing is allocated per name.
-MirrorPlan PlanByIndex(const Exclusions& exclusions, const Text& rel,
+MirrorPlan PlanByIndex(const Exclusions& exclusions, std::string_view rel,
                        const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
                        const NameIndex& destByName, const Text& tempPrefix,
                        std::vector<std::uint8_t>& seen) {
@@ -54,7 +62,7 @@ MirrorPlan PlanByIndex(const Exclusions& exclusions, const Text& rel,
     if (seen[i] == 1) continue;
     const DirEntry& entry = dest[i];
     if (!exclusions.Empty() &&
-        exclusions.Excludes(rel, Text(entry.name), entry.kind == EntryKind::folder)) {
+        exclusions.Excludes(rel, entry.name, entry.kind == EntryKind::folder)) {
       continue;
     }
     if (TemporaryNameOwner(tempPrefix, entry.name) != 0) continue;
@@ -65,7 +73,7 @@ MirrorPlan PlanByIndex(const Exclusions& exclusions, const Text& rel,
 
 }  // namespace
 
-MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, const Text& rel,
+MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, std::string_view rel,
                       const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
                       const Text& tempPrefix, const NameIndex* destByName,
                       std::vector<std::uint8_t>* seen) {

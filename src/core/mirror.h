@@ -5,6 +5,7 @@
 #define HARDCLONE_CORE_MIRROR_H
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "name_index.h"
@@ -20,7 +21,8 @@ struct Exclusions {
 
   // rel: the folder's path from the Source root, "" or with its delimiter;
   // folder: the entry is a folder (a trailing delimiter matches only those).
-  bool Excludes(const Text& rel, const Text& name, bool folder) const;
+  // Only the end of rel that a pattern spans is read (none for names).
+  bool Excludes(std::string_view rel, std::string_view name, bool folder) const;
   bool Empty() const { return patterns_.empty(); }
 
  private:
@@ -29,7 +31,8 @@ struct Exclusions {
 };
 
 // Drops the excluded entries of a Source folder's listing.
-void DropExcluded(const Exclusions& exclusions, const Text& rel, std::vector<DirEntry>& entries);
+void DropExcluded(const Exclusions& exclusions, std::string_view rel,
+                  std::vector<DirEntry>& entries);
 
 struct MirrorPlan {
   std::vector<Text> before;  // Dest names of the other kind: removed before linking
@@ -42,7 +45,7 @@ struct MirrorPlan {
 // file, so a link where the Source has a folder is removed, never entered.
 // destByName: the index of `dest`, with `seen` memory to reuse; where names
 // are compared as they are (POSIX) the plan then allocates nothing per name.
-MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, const Text& rel,
+MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, std::string_view rel,
                       const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
                       const Text& tempPrefix, const NameIndex* destByName = nullptr,
                       std::vector<std::uint8_t>* seen = nullptr);

@@ -16,7 +16,7 @@ namespace {
 
 // A byte is the second byte of a double-byte character when the run of
 // lead-range bytes directly before it has odd length.
-bool IsSecondByte(const PathRules& rules, const Text& text, size_t i) {
+bool IsSecondByte(const PathRules& rules, std::string_view text, size_t i) {
   size_t run = 0;
   while (run < i && rules.isLeadByte(static_cast<unsigned char>(text[i - run - 1]))) ++run;
   return run % 2 == 1;
@@ -37,7 +37,7 @@ size_t NameStart(const PathRules& rules, const Text& text) {
 
 }  // namespace
 
-bool IsDelimiterAt(const PathRules& rules, const Text& text, size_t i) {
+bool IsDelimiterAt(const PathRules& rules, std::string_view text, size_t i) {
   return i < text.size() && text[i] == Delimiter(rules) && !IsSecondByte(rules, text, i);
 }
 

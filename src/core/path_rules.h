@@ -30,7 +30,7 @@ char Delimiter(const PathRules& rules);  // '\' or '/'
 
 // True when byte i (0-based) is a delimiter of its own, not the second byte of
 // a double-byte character: "表" is 0x95 0x5C under code page 932.
-bool IsDelimiterAt(const PathRules& rules, const Text& text, size_t i);
+bool IsDelimiterAt(const PathRules& rules, std::string_view text, size_t i);
 
 // The last character (not byte) is a delimiter. "" => false.
 bool EndsWithDelimiter(const PathRules& rules, const Text& text);

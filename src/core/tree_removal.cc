@@ -77,7 +77,7 @@ class KeepingWalk {
     level.marks.assign(level.listing.entries.size(), kRemove);
     for (std::size_t i = 0; i < level.listing.entries.size(); ++i) {
       const DirEntry& entry = level.listing.entries[i];
-      if (exclusions_.Excludes(rel, Text(entry.name), entry.kind == EntryKind::folder)) {
+      if (exclusions_.Excludes(rel, entry.name, entry.kind == EntryKind::folder)) {
         level.marks[i] = kExcluded;
         level.holds = true;
       }

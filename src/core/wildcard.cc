@@ -153,26 +153,63 @@ PatternFault ReadExcludePattern(const PathRules& rules, const Text& text, Exclud
     if (part == "." || part == "..") return PatternFault::dotPart;
     begin = i + 1;
   }
-  pattern.byPath = body.find(delimiter) != Text::npos || body.find("**") != Text::npos;
+  // "**/rest" matches where rest matches at any depth, anchored or not.
+  pattern.anyFolder = body.size() > 3 && body.compare(0, 2, "**") == 0 && body[2] == delimiter;
+  const std::string_view rest = std::string_view(body).substr(pattern.anyFolder ? 3 : 0);
+  pattern.anyDepth = rest.find("**") != Text::npos ||
+                     (rules.style == PathStyle::posix && rest.find_first_of("[\\") != Text::npos);
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (IsDelimiterAt(rules, rest, i)) ++pattern.parts;
+  }
+  pattern.byPath = pattern.parts > 0 || body.find("**") != Text::npos;
   pattern.body = body;
   return PatternFault::none;
 }
 
+bool ExcludeScope(const PathRules& rules, const ExcludePattern& pattern, std::string_view rel,
+                  std::string_view& scope) {
+  scope = {};
+  if (!pattern.anchored && !pattern.byPath) return true;  // the name alone
+  if (pattern.anyDepth) {
+    scope = rel;
+    return true;
+  }
+  // Back from rel's end over `parts` folders, each ended by a delimiter.
+  std::size_t start = rel.size();
+  std::size_t found = 0;
+  while (found < pattern.parts && start > 0) {
+    --start;  // the delimiter that ends this folder
+    while (start > 0 && !IsDelimiterAt(rules, rel, start - 1)) --start;
+    ++found;
+  }
+  if (found < pattern.parts || (pattern.anchored && !pattern.anyFolder && start > 0)) return false;
+  scope = rel.substr(start);
+  return true;
+}
+
+bool ExcludeMatches(const PathRules& rules, const ExcludePattern& pattern, const Text& name,
+                    const Text& scope, bool folder) {
+  if (pattern.folderOnly && !folder) return false;
+  if (!pattern.anchored && !pattern.byPath) return MatchFrom(rules, pattern.body, name, 0);
+  const Text path = scope + name;
+  if (MatchFrom(rules, pattern.body, path, 0)) return true;
+  // Not anchored: the path's last parts, from any of its folders on. The
+  // scope of a pattern of fixed depth starts where it must match, and a
+  // leading "**" matching from a folder on matches from the start too.
+  if (pattern.anchored || !pattern.anyDepth || pattern.body.compare(0, 2, "**") == 0) return false;
+  for (std::size_t i = 0; i < scope.size(); ++i) {
+    if (IsDelimiterAt(rules, path, i) && MatchFrom(rules, pattern.body, path, i + 1)) return true;
+  }
+  return false;
+}
+
 bool IsExcluded(const PathRules& rules, const std::vector<ExcludePattern>& patterns,
                 const Text& name, const Text& rel, bool folder) {
-  Text path;
   for (const ExcludePattern& pattern : patterns) {
-    if (pattern.folderOnly && !folder) continue;
-    if (!pattern.anchored && !pattern.byPath) {
-      if (MatchFrom(rules, pattern.body, name, 0)) return true;
-      continue;
-    }
-    if (path.empty()) path = rel + name;
-    if (MatchFrom(rules, pattern.body, path, 0)) return true;
-    if (pattern.anchored) continue;
-    // Not anchored: the path's last parts, from any of its folders on.
-    for (std::size_t i = 0; i < rel.size(); ++i) {
-      if (IsDelimiterAt(rules, path, i) && MatchFrom(rules, pattern.body, path, i + 1)) return true;
+    std::string_view scope;
+    if (ExcludeScope(rules, pattern, rel, scope) &&
+        ExcludeMatches(rules, pattern, name, Text(scope), folder)) {
+      return true;
     }
   }
   return false;

@@ -14,6 +14,7 @@ DEPTH = 100_000
 ONE = {"HARDCLONE_WORKERS": "1"}
 # A file every so many levels, and one at the bottom.
 EVERY = 20_000
+SANITIZED = any(name in os.environ for name in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
 
 
 def make_chain(top, depth):
@@ -102,13 +103,17 @@ class DeepChain(PosixCase):
             self.addCleanup(remove_chain, path)
         return paths
 
-    def run_limited(self, args, stack_kib=None, files=None, env=None):
-        """The tool with a smaller stack or fewer descriptors than usual."""
+    def run_limited(self, args, stack_kib=None, files=None, env=None, memory_mib=None):
+        """The tool with a smaller stack, fewer descriptors or less memory
+        than usual (no memory limit under a sanitizer, which reserves
+        terabytes of address space)."""
         limits = []
         if stack_kib:
             limits.append("ulimit -s %d" % stack_kib)
         if files:
             limits.append("ulimit -n %d" % files)
+        if memory_mib and not SANITIZED:
+            limits.append("ulimit -v %d" % (memory_mib * 1024))
         script = "; ".join(limits + ['exec "$@"'])
         full_env = dict(os.environ, **(env or {}))
         return subprocess.run(["bash", "-c", script, "hardclone", self.t.binary] + list(args),
@@ -148,6 +153,33 @@ class DeepChain(PosixCase):
         result = self.run_limited([src, dst], files=64, env={"HARDCLONE_WORKERS": "4"})
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertChainLinked(src, dst, DEPTH)
+
+    def test_check_and_exclude_patterns_read_no_whole_path_per_level(self):
+        # Both once copied the folder's path at each level: over this chain,
+        # tens of gigabytes, which the check kept until its end. A gigabyte
+        # of address space is plenty for either now.
+        src, dst = self.chains("src", "dst")
+        make_chain(src, DEPTH)
+        excluded = ["-x", "nomatch", "-x", "f40000", "-x", "c/f60000", "-x", "**/c/nomatch",
+                    "-x", "/c/f60000"]
+        result = self.run_limited(excluded + [src, dst], files=64, env=ONE, memory_mib=1024)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        source, _ = chain_files(src, DEPTH)
+        dest, reached = chain_files(dst, DEPTH)
+        self.assertEqual(reached, DEPTH)
+        self.assertEqual(dest, {k: v for k, v in source.items() if k not in (40000, 60000)})
+        for env in (ONE, {"HARDCLONE_WORKERS": "4"}):
+            result = self.run_limited(["--check", "-m"] + excluded + [src, dst], files=64,
+                                      env=env, memory_mib=1024)
+            self.assertEqual((result.returncode, result.stderr), (0, b""), env)
+            self.assertIn(b" 4 linked, 0 split, 0 missing, 0 extra,", result.stdout)
+            # Without the patterns the two are missing, named from Dest down.
+            result = self.run_limited(["--check", src, dst], files=64, env=env, memory_mib=1024)
+            self.assertEqual((result.returncode, result.stderr), (1, b""), env)
+            lines = result.stdout.split(b"\n")
+            wanted = [b"missing " + b"c/" * level + b"f%d" % level for level in (40000, 60000)]
+            self.assertTrue(set(lines[:2]) == set(wanted), env)  # no diff of 200 kB
+            self.assertIn(b" 4 linked, 0 split, 2 missing,", lines[2])
 
     def test_trace_and_dry_run_keep_a_small_stack(self):
         # The trace names every folder by its full path, so its output grows

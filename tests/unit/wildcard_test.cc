@@ -7,6 +7,7 @@ namespace {
 
 const PathRules kWin{PathStyle::windows, NoLeadBytes};
 const PathRules kPosix{PathStyle::posix, NoLeadBytes};
+const PathRules kCp932{PathStyle::windows, IsCp932LeadByte};
 
 struct MatchCase {
   PathRules rules;
@@ -116,6 +117,12 @@ TEST(WildcardTest, ExcludePatternsAreReadOnceAndRefusedWhenTheyCanNeverMatch) {
   }
 }
 
+Text Repeat(const Text& part, int times) {
+  Text text;
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
 TEST(WildcardTest, ExcludedNamesAndPathsAsRsyncUsersExpect) {
   struct Case {
     PathRules rules;
@@ -155,6 +162,27 @@ TEST(WildcardTest, ExcludedNamesAndPathsAsRsyncUsersExpect) {
       {kWin, ".\\SUB\\KEEP", "SUB\\", "KEEP", false, true},
       {kWin, "SUB/KEEP/", "SUB\\", "KEEP", true, true},
       {kWin, "SUB/KEEP/", "SUB\\", "KEEP", false, false},
+      // Deep folders: a pattern is matched against as many folders as it
+      // spans, found from the end of the path.
+      {kPosix, "d/keep", Repeat("d/", 100000), "keep", false, true},
+      {kPosix, "d/keep", Repeat("d/", 100000) + "e/", "keep", false, false},
+      {kPosix, "/d/keep", Repeat("d/", 100000), "keep", false, false},
+      {kPosix, "**/keep", Repeat("d/", 100000), "keep", false, true},
+      {kPosix, "/**/d/keep", Repeat("d/", 100000), "keep", false, true},
+      {kPosix, "**/e/keep", Repeat("d/", 100000), "keep", false, false},
+      {kPosix, "**/d/*/keep", "d/" + Repeat("e/", 100000), "keep", false, false},
+      {kPosix, "**/e/*/keep", "d/" + Repeat("e/", 100000), "keep", false, true},
+      {kPosix, "a/**/keep", "a/" + Repeat("d/", 2000), "keep", false, true},
+      {kPosix, "a/**/keep", "b/" + Repeat("d/", 2000), "keep", false, false},
+      // A set or an escape may hold the delimiter: such a pattern spans
+      // any number of folders and is matched as a whole path.
+      {kPosix, "x[a/]y", "d/e/", "xay", false, true},
+      {kPosix, "x[a/]y", "", "xay", false, true},
+      {kPosix, "d\\/keep", "c/d/", "keep", false, true},
+      // The second byte of "表" (0x95 0x5C) is no delimiter, though it is '\\'.
+      {kCp932, "X\\KEEP", "A\\\x95\x5CX\\", "KEEP", false, false},
+      {kCp932, "\x95\x5CX\\KEEP", "A\\\x95\x5CX\\", "KEEP", false, true},
+      {kCp932, "\\\x95\x5CX\\KEEP", "\x95\x5CX\\", "KEEP", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern + " ~ " + c.rel + c.name);
