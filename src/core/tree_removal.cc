@@ -35,7 +35,8 @@ class KeepingWalk {
   bool Run(Folder& root, const Text& rel) {
     trail_ = root.Path();
     rootLength_ = trail_.size();
-    rel_ = rel;
+    relTrail_ = rel;
+    relRoot_ = rel.size();
     levels_.clear();
     auto first = std::make_unique<Level>();
     first->folder = &root;
@@ -72,8 +73,9 @@ class KeepingWalk {
     if (files_.Lease(*level.folder, lease).Failed()) return false;
     if (files_.List(*level.folder, Text(), level.listing).Failed()) return false;
     lease.Reset();
-    // The path from the Source root once per folder, not per entry.
-    const Text rel = rel_ + trail_.substr(rootLength_, level.folder->length - rootLength_);
+    // The path from the Source root, kept beside the trail: a deep folder
+    // copies no path.
+    const std::string_view rel(relTrail_.data(), RelLength(*level.folder));
     level.marks.assign(level.listing.entries.size(), kRemove);
     for (std::size_t i = 0; i < level.listing.entries.size(); ++i) {
       const DirEntry& entry = level.listing.entries[i];
@@ -101,6 +103,9 @@ class KeepingWalk {
     trail_.resize(level.folder->length);
     trail_ += name;
     trail_ += Delimiter(files_.Rules());
+    relTrail_.resize(RelLength(*level.folder));
+    relTrail_ += name;
+    relTrail_ += Delimiter(files_.Rules());
     auto below = std::make_unique<Level>();
     below->own = std::make_unique<Folder>();
     Folder& folder = *below->own;
@@ -143,9 +148,15 @@ class KeepingWalk {
   RemoveMode mode_;
   const Exclusions& exclusions_;
   const FailureReporter& report_;
+  // The length of the folder's path from the Source root on relTrail_.
+  std::size_t RelLength(const Folder& folder) const {
+    return relRoot_ + folder.length - rootLength_;
+  }
+
   Text trail_;  // the path of the folder being walked; each level knows its length
   std::size_t rootLength_ = 0;
-  Text rel_;
+  Text relTrail_;  // the same from the Source root: rel, then trail_ below the root
+  std::size_t relRoot_ = 0;
   std::vector<std::unique_ptr<Level>> levels_;
   bool failed_ = false;
 };
@@ -174,6 +185,7 @@ class WholeWalk {
   // way). The folders below are removed; top is left to the caller.
   bool Empty(Folder& top) {
     trail_ = top.Path();
+    top_ = &top;
     frames_.clear();
     auto first = std::make_unique<Frame>();
     first->folder = &top;
@@ -220,21 +232,34 @@ class WholeWalk {
 
   // A folder for the entry `name` of `parent`, on the walk's trail.
   std::unique_ptr<Folder> MakeChild(Folder& parent, const Text& name) {
-    if (parent.trail == &trail_) {
-      trail_.resize(parent.length);
-    } else {
-      trail_ = parent.Path();
-    }
-    trail_ += name;
-    trail_ += Delimiter(files_.Rules());
+    auto folder = MakeUnplaced(parent, name);
+    OnTrail(*folder);
+    return folder;
+  }
+
+  // The same without its path yet, so that a file removed at once costs no
+  // copy of a deep parent's path.
+  static std::unique_ptr<Folder> MakeUnplaced(Folder& parent, const Text& name) {
     auto folder = std::make_unique<Folder>();
-    folder->trail = &trail_;
-    folder->length = trail_.size();
     folder->parent = &parent;
     folder->name = name;
     folder->existed = true;
     folder->openOnly = true;
     return folder;
+  }
+
+  // The folder's path after its parent's, on the walk's trail.
+  void OnTrail(Folder& folder) {
+    const Folder& parent = *folder.parent;
+    if (parent.trail == &trail_ || &parent == top_) {
+      trail_.resize(parent.length);
+    } else {
+      trail_ = parent.Path();
+    }
+    trail_ += folder.name;
+    trail_ += Delimiter(files_.Rules());
+    folder.trail = &trail_;
+    folder.length = trail_.size();
   }
 
   Text Bare(const Folder& folder) const {
@@ -278,6 +303,7 @@ class WholeWalk {
   FailureReporter report_;
   bool clean_ = true;
   Text trail_;  // the path of the folder being walked; each folder knows its length
+  const Folder* top_ = nullptr;  // whose path trail_ starts with
   std::vector<std::unique_ptr<Frame>> frames_;
 };
 
@@ -287,12 +313,13 @@ bool RemoveWhole(FileSystem& files, Folder& dest, const Text& name, RemoveMode m
                  const FailureReporter& report) {
   const bool deleting = mode == RemoveMode::permanent;
   WholeWalk walk(files, deleting, report);
-  std::unique_ptr<Folder> folder = walk.MakeChild(dest, name);
+  std::unique_ptr<Folder> folder = WholeWalk::MakeUnplaced(dest, name);
   FolderLease lease;
   const RemovalStep step = files.TakeEntry(dest, name, deleting, *folder, lease, walk.reporter());
   if (step == RemovalStep::deleted) return true;
   if (step == RemovalStep::left) return false;
   if (step == RemovalStep::folder) {
+    walk.OnTrail(*folder);
     lease.Reset();
     const bool emptied = walk.Empty(*folder);
     if (deleting) {

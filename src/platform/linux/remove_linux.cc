@@ -165,10 +165,11 @@ bool LinuxFileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
 RemovalStep LinuxFileSystem::TakeEntry(Folder& folder, const Text& name, bool deleting,
                                        Folder& child, FolderLease& lease,
                                        const FailureReporter& report) {
-  const Text path = folder.Path() + name;
+  // Built only for a report: a deep folder's path is long.
+  const auto path = [&folder, &name] { return folder.Path() + name; };
   const int at = FdOf(folder);
   if (at < 0) {
-    report(path, PosixError(EBADF));
+    report(path(), PosixError(EBADF));
     return RemovalStep::left;
   }
   int number = 0;
@@ -180,20 +181,20 @@ RemovalStep LinuxFileSystem::TakeEntry(Folder& folder, const Text& name, bool de
   struct stat st;
   if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
     if (!deleting) return RemovalStep::file;
-    report(path, PosixError(number));
+    report(path(), PosixError(number));
     return RemovalStep::left;
   }
   const int fd = openat(at, name.c_str(), kDirFlags | O_NOFOLLOW);
   if (fd < 0) {
     // Only looking: a file or a link that took its place holds no mount.
     if (!deleting && (errno == ENOTDIR || errno == ELOOP)) return RemovalStep::file;
-    report(path, PosixError(errno));
+    report(path(), PosixError(errno));
     return RemovalStep::left;
   }
   struct stat opened;
   if (fstat(fd, &opened) != 0 || !SameFile(IdOf(opened), IdOf(st)) || MountOf(fd) != MountOf(at)) {
     close(fd);
-    report(path, PosixError(EBUSY));  // another mount, or swapped meanwhile
+    report(path(), PosixError(EBUSY));  // another mount, or swapped meanwhile
     return RemovalStep::left;
   }
   auto node = std::make_unique<FolderNode>();
