@@ -2,7 +2,8 @@
 // list excludes an entry when one of its patterns does, whatever their
 // order; what excludes a file excludes a folder of that name; and an
 // entry's own name or path, written without wildcards, excludes it, anchored
-// at its own depth only.
+// at its own depth only; and a pattern matched against only the folders it
+// spans decides as it does against the whole path.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,23 @@ void CheckLiterals(const PathRules& rules, const Text& rel, const Text& name, bo
   }
 }
 
+// The pattern against the whole path, from its start and (not anchored)
+// from each of its folders on: what the scoped match must agree with.
+bool MatchesWholePath(const PathRules& rules, const ExcludePattern& pattern, const Text& name,
+                      const Text& rel, bool folder) {
+  if (pattern.folderOnly && !folder) return false;
+  if (!pattern.anchored && !pattern.byPath) return MatchesWildcard(rules, pattern.body, name);
+  const Text path = rel + name;
+  if (MatchesWildcard(rules, pattern.body, path)) return true;
+  if (pattern.anchored) return false;
+  for (std::size_t i = 0; i < rel.size(); ++i) {
+    if (IsDelimiterAt(rules, path, i) && MatchesWildcard(rules, pattern.body, path.substr(i + 1))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace hardclone
 
@@ -79,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool any = false;
   for (const ExcludePattern& pattern : patterns) {
-    any = any || IsExcluded(rules, {pattern}, name, rel, folder);
+    const bool excluded = IsExcluded(rules, {pattern}, name, rel, folder);
+    FUZZ_CHECK(excluded == MatchesWholePath(rules, pattern, name, rel, folder));
+    any = any || excluded;
   }
   FUZZ_CHECK(IsExcluded(rules, patterns, name, rel, folder) == any);
   std::reverse(patterns.begin(), patterns.end());

@@ -194,9 +194,8 @@ bool ExcludeMatches(const PathRules& rules, const ExcludePattern& pattern, const
   const Text path = scope + name;
   if (MatchFrom(rules, pattern.body, path, 0)) return true;
   // Not anchored: the path's last parts, from any of its folders on. The
-  // scope of a pattern of fixed depth starts where it must match, and a
-  // leading "**" matching from a folder on matches from the start too.
-  if (pattern.anchored || !pattern.anyDepth || pattern.body.compare(0, 2, "**") == 0) return false;
+  // scope of a pattern of fixed depth starts where it must match.
+  if (pattern.anchored || !pattern.anyDepth) return false;
   for (std::size_t i = 0; i < scope.size(); ++i) {
     if (IsDelimiterAt(rules, path, i) && MatchFrom(rules, pattern.body, path, i + 1)) return true;
   }
