@@ -47,6 +47,7 @@ Error DryRunFileSystem::MakeDirectory(const Text& path, bool) {
   Tell("mkdir", bare);
   const std::lock_guard<std::mutex> lock(mutex_);
   made_.insert(bare);
+  notedLengths_.insert(bare.size());
   Note();
   return Success();
 }
@@ -68,6 +69,18 @@ bool DryRunFileSystem::WouldMake(const Folder& folder) const {
   return wouldMake_.count(&folder) != 0;
 }
 
+bool DryRunFileSystem::MayBeNoted(std::size_t length) const {
+  if (Quiet()) return false;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return notedLengths_.count(length) != 0;
+}
+
+bool DryRunFileSystem::NothingRemoved() const {
+  if (Quiet()) return true;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return removed_.empty();
+}
+
 bool DryRunFileSystem::IsMade(const Text& bare) const {
   if (Quiet()) return false;
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -81,8 +94,15 @@ Error DryRunFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
     folder.openOnly = true;
     return real_.OpenDest(folder, lease);
   }
-  const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
   const bool underMade = folder.parent != nullptr && WouldMake(*folder.parent);
+  // Nor where no path noted could be its own (its path, without the
+  // delimiter, is one byte shorter): a deep folder's path is long to build.
+  if (folder.existed && folder.parent != nullptr && !underMade && NothingRemoved() &&
+      !MayBeNoted(folder.length - 1)) {
+    folder.openOnly = true;
+    return real_.OpenDest(folder, lease);
+  }
+  const Text bare = WithoutTrailingDelimiter(Rules(), folder.Path());
   const bool made = IsMade(bare);
   // The parent's listing shows a folder under the name; a path is asked
   // only where there is none, as a deep folder's path is too long to ask.
@@ -148,7 +168,7 @@ bool DryRunFileSystem::IsGone(const Text& path) const {
 }
 
 bool DryRunFileSystem::Gone(Folder& dest, const Text& name) const {
-  return IsGone(dest.Path() + name);
+  return MayBeNoted(dest.length + name.size()) && IsGone(dest.Path() + name);
 }
 
 FileId DryRunFileSystem::IdentifyIn(Folder& folder, const Text& name) {
@@ -188,6 +208,7 @@ RemovalStep DryRunFileSystem::TakeEntry(Folder& folder, const Text& name, bool, 
   Tell("remove", folder.Path() + name);
   const std::lock_guard<std::mutex> lock(mutex_);
   gone_.insert(folder.Path() + name);
+  notedLengths_.insert(folder.length + name.size());
   Note();
   return RemovalStep::deleted;
 }
@@ -208,6 +229,7 @@ Error DryRunFileSystem::RemoveFile(Folder& dest, const Text& name) {
   Tell("remove", dest.Path() + name);
   const std::lock_guard<std::mutex> lock(mutex_);
   gone_.insert(dest.Path() + name);
+  notedLengths_.insert(dest.length + name.size());
   Note();
   return Success();
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 #include "system.h"
 
@@ -81,6 +82,10 @@ class DryRunFileSystem : public FileSystem {
   bool Gone(Folder& dest, const Text& name) const;
   bool IsGone(const Text& path) const;
   bool IsMade(const Text& bare) const;
+  // Whether a noted path (made, gone) has this length: most paths asked
+  // about have none, and need not be built.
+  bool MayBeNoted(std::size_t length) const;
+  bool NothingRemoved() const;
   // Nothing noted yet: every question below has its answer without the
   // lock, as over a Dest that is already whole.
   bool Quiet() const { return !noted_.load(std::memory_order_acquire); }
@@ -98,7 +103,8 @@ class DryRunFileSystem : public FileSystem {
   // Entries of Dest folders that a real run would have removed, such as a
   // link standing where the Source has a folder: a folder goes there next.
   std::set<Text> gone_;
-  std::set<const Folder*> wouldMake_;  // open folders of the walk that a real run makes
+  std::unordered_set<std::size_t> notedLengths_;  // of the paths in made_ and gone_
+  std::set<const Folder*> wouldMake_;             // open folders of the walk that a real run makes
   // The names told as linked in each open Dest folder, as comparison keys.
   std::map<const Folder*, std::set<Text>> linked_;
   // Set once anything is added to the sets above. A worker asks about a

@@ -181,6 +181,33 @@ class DeepChain(PosixCase):
             self.assertTrue(set(lines[:2]) == set(wanted), env)  # no diff of 200 kB
             self.assertIn(b" 4 linked, 0 split, 2 missing,", lines[2])
 
+    def test_dry_run_after_a_change_at_the_top_tells_only_the_changes(self):
+        # Once it has told a change, the dry run asks about each folder
+        # whether a change it told stands for it; the answer comes without
+        # the folder's path, which it once built at every level.
+        src, dst = self.chains("src", "dst")
+        make_chain(src, DEPTH)
+        result = self.run_limited([src, dst], files=64, env=ONE)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        bottom = b"c/" * DEPTH + b"f%d" % DEPTH
+        os.unlink(os.path.join(dst, "f0"))
+        with open(os.path.join(dst, "extra"), "wb"):
+            pass
+        fd = os.open(dst, os.O_RDONLY | os.O_DIRECTORY)
+        for _ in range(DEPTH):
+            below = os.open("c", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = below
+        os.unlink("f%d" % DEPTH, dir_fd=fd)
+        os.close(fd)
+        for env in (ONE, {"HARDCLONE_WORKERS": "4"}):
+            for switches, told in (([], {b"link f0", b"link " + bottom}),
+                                   (["-m"], {b"remove extra", b"link f0", b"link " + bottom})):
+                result = self.run_limited(["-n"] + switches + [src, dst], files=64, env=env)
+                self.assertEqual((result.returncode, result.stderr), (0, b""), switches)
+                lines = result.stdout.splitlines()
+                self.assertTrue(len(lines) == len(told) and set(lines) == told, switches)
+
     def test_trace_and_dry_run_keep_a_small_stack(self):
         # The trace names every folder by its full path, so its output grows
         # with the square of the depth: a shallower chain, with a stack far
