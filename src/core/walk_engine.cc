@@ -1,5 +1,6 @@
 #include "walk_engine.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -40,13 +41,34 @@ void WalkEngine::Chain(WalkTask& task, FramePtr frame, unsigned worker) {
 
 void WalkEngine::Hand(std::vector<FramePtr>& frames) {
   if (frames.empty()) return;
+  unsigned first = 0;
+  unsigned more = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // Reversed: the first given is taken first.
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) stack_.push_back(std::move(*it));
+    // A worker more for each frame waiting, up to the number asked for.
+    more = static_cast<unsigned>(std::min<std::size_t>(workers_ - started_, stack_.size()));
+    first = started_;
+    started_ += more;
   }
   frames.clear();
   changed_.notify_all();
+  for (unsigned i = 0; i < more; ++i) Start(first + i);
+}
+
+// Workers start once there is work for them: a chain, which hands nothing
+// out, runs on one thread. (Once a second thread shares the descriptor
+// table, Linux waits for a grace period each time the table grows, a
+// few milliseconds each on a deep walk.)
+void WalkEngine::Start(unsigned worker) {
+  try {
+    std::thread thread([this, worker] { Work(*task_, worker); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.push_back(std::move(thread));
+  } catch (const std::system_error&) {
+    // The workers there are finish the walk.
+  }
 }
 
 void WalkEngine::Work(WalkTask& task, unsigned worker) {
@@ -70,18 +92,16 @@ unsigned WalkEngine::Run(WalkTask& task, FramePtr root, unsigned workers) {
     WalkInOrder(task, std::move(root));
     return 1;
   }
+  task_ = &task;
+  workers_ = workers;
+  started_ = 1;
   stack_.push_back(std::move(root));
-  std::vector<std::thread> threads;
-  for (unsigned i = 1; i < workers; ++i) {
-    try {
-      threads.emplace_back([this, &task, i] { Work(task, i); });
-    } catch (const std::system_error&) {
-      break;  // the workers there are finish the walk
-    }
-  }
   Work(task, 0);
-  for (std::thread& thread : threads) thread.join();
-  return static_cast<unsigned>(threads.size()) + 1;
+  // Every worker was started by a busy one, so before the walk could end.
+  for (std::thread& thread : threads_) thread.join();
+  const auto ran = static_cast<unsigned>(threads_.size()) + 1;
+  threads_.clear();
+  return ran;
 }
 
 }  // namespace hardclone

@@ -8,13 +8,15 @@
 // the frame goes on after it, so the trace keeps today's order. With
 // several workers a frame hands its subfolders to the shared stack and
 // keeps one for its own worker, which goes on with it once the frame is
-// through, so a chain stays with one worker.
+// through, so a chain stays with one worker; the other workers start once
+// frames wait for them.
 #ifndef HARDCLONE_CORE_WALK_ENGINE_H
 #define HARDCLONE_CORE_WALK_ENGINE_H
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace hardclone {
@@ -66,8 +68,13 @@ class WalkEngine {
   void Work(WalkTask& task, unsigned worker);
   // One frame and the subfolders it keeps for this worker.
   void Chain(WalkTask& task, FramePtr frame, unsigned worker);
+  void Start(unsigned worker);
 
   bool ordered_ = true;
+  WalkTask* task_ = nullptr;
+  unsigned workers_ = 1;  // asked for
+  unsigned started_ = 1;  // so far, the calling thread with them
+  std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<FramePtr> stack_;  // last in, first out: the walk stays deep
