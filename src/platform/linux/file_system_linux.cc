@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -28,11 +29,26 @@ std::size_t OpenFileLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? 0 : static_cast<std::size_t>(limit.rlim_cur);
 }
 
+// The descriptor table grows now, while this is the only thread: once
+// workers share it, Linux waits for an RCU grace period at each growth
+// (milliseconds each), and a deep walk grows it towards its budget. Up to
+// 4,096 descriptors the table takes 32 KiB of the kernel's memory.
+void GrowDescriptorTable(std::size_t limit) {
+  constexpr std::size_t kUpTo = 4096;
+  const std::size_t top = limit == 0 ? kUpTo : std::min(limit, kUpTo);
+  const int fd = open("/", O_PATH | O_CLOEXEC);
+  if (fd < 0) return;
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(top - 1));
+  if (high >= 0) close(high);
+  close(fd);
+}
+
 }  // namespace
 
 LinuxFileSystem::LinuxFileSystem(bool shiftJis)
     : rules_{PathStyle::posix, shiftJis ? IsCp932LeadByte : NoLeadBytes} {
   maxOpenFolders_ = FolderBudget(OpenFileLimit());
+  GrowDescriptorTable(OpenFileLimit());
   // The owner's bits are never taken away: a folder the run makes (01700 in
   // the walk, before its Source folder's mode) must stay usable by the run
   // under any umask, 0277 and 0777 too. Once, before any worker starts.
