@@ -112,15 +112,8 @@ struct Space {
   Text destTrail;
 };
 
-// The folder's path as its parent's and its name, on `path`, which holds
-// the parent's path already or is given it.
 void Enter(const PathRules& rules, Text& path, const Folder& parent, Folder& child) {
-  if (parent.trail != &path) path.assign(*parent.trail, 0, parent.length);
-  path.resize(parent.length);
-  path += child.name;
-  path += Delimiter(rules);
-  child.trail = &path;
-  child.length = path.size();
+  PlaceOnTrail(path, parent.trail == &path, parent, child, Delimiter(rules));
 }
 
 class CheckTask : public WalkTask {

@@ -158,13 +158,9 @@ void TakeListed(const NameIndex* ids, Folder& dest) {
 // Its path as the trail's next folder: whatever the trail held below the
 // parent goes.
 void Enter(Walk& walk, Text& trail, Folder& parent, std::string_view name, Folder& child) {
-  trail.resize(parent.length);
-  trail += name;
-  trail += Delimiter(walk.rules);
-  child.trail = &trail;
-  child.length = trail.size();
   child.parent = &parent;
   child.name = name;
+  PlaceOnTrail(trail, true, parent, child, Delimiter(walk.rules));
 }
 
 // A path of the subfolder's own, in the memory of a finished pair's path

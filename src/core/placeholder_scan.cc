@@ -45,13 +45,9 @@ class ScanTask : public WalkTask {
       if (entry.kind == EntryKind::folder) {
         auto child = std::make_shared<ScanFrame>(context_.files);
         Folder& folder = child->folder;
-        trail_.resize(scan.folder.length);
-        trail_ += entry.name;
-        trail_ += Delimiter(rules_);
-        folder.trail = &trail_;
-        folder.length = trail_.size();
         folder.parent = &scan.folder;
         folder.name = entry.name;
+        PlaceOnTrail(trail_, true, scan.folder, folder, Delimiter(rules_));
         folder.id = scan.listing.IdOf(entry);
         return child;
       }

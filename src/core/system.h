@@ -109,6 +109,22 @@ struct Folder {
   Text Path() const { return trail->substr(0, length); }  // with its delimiter
 };
 
+// Gives child (its name set) its path as its parent's and that name, on
+// `trail`, which holds the parent's path already or, unless holdsParent,
+// is given it first: whatever the trail held below the parent goes.
+inline void PlaceOnTrail(Text& trail, bool holdsParent, const Folder& parent, Folder& child,
+                         char delimiter) {
+  if (holdsParent) {
+    trail.resize(parent.length);
+  } else {
+    trail.assign(*parent.trail, 0, parent.length);
+  }
+  trail += child.name;
+  trail += delimiter;
+  child.trail = &trail;
+  child.length = trail.size();
+}
+
 class FileSystem;
 
 // A folder in use. While a lease lasts, the file system keeps the folder

@@ -251,15 +251,8 @@ class WholeWalk {
   // The folder's path after its parent's, on the walk's trail.
   void OnTrail(Folder& folder) {
     const Folder& parent = *folder.parent;
-    if (parent.trail == &trail_ || &parent == top_) {
-      trail_.resize(parent.length);
-    } else {
-      trail_ = parent.Path();
-    }
-    trail_ += folder.name;
-    trail_ += Delimiter(files_.Rules());
-    folder.trail = &trail_;
-    folder.length = trail_.size();
+    PlaceOnTrail(trail_, parent.trail == &trail_ || &parent == top_, parent, folder,
+                 Delimiter(files_.Rules()));
   }
 
   Text Bare(const Folder& folder) const {
