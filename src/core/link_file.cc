@@ -128,7 +128,10 @@ void LinkFile(Walk& walk, PairFrame& pair, FileCounts& counts, const DirEntry& e
     ++counts.alreadyLinked;
     return;
   }
-  const Text sourceName(entry.name);
+  // One text per worker, reused: a name longer than the string's own
+  // room would otherwise cost an allocation per file.
+  thread_local Text sourceName;
+  sourceName.assign(entry.name);
   const Text& destName = walk.destName.empty() ? sourceName : walk.destName;
   if (present != nullptr) {
     // Both ids known: the listing has shown another file there.

@@ -105,7 +105,8 @@ TEST_F(WalkLinuxTest, ParkedFoldersAreReopenedAndTheTreeIsComplete) {
 }
 
 // A chain far deeper than the budget: the folders parked on the way down
-// close with the chain, each once, whatever order the pairs end in.
+// close with the chain, each once, whatever order the pairs end in. Under
+// a budget of 64 the top of the chain is pinned and the rest parks.
 TEST_F(WalkLinuxTest, AChainDeeperThanTheBudgetLeavesNothingOpen) {
   std::string path = "s";
   for (int level = 0; level < 300; ++level) {
@@ -114,13 +115,16 @@ TEST_F(WalkLinuxTest, AChainDeeperThanTheBudgetLeavesNothingOpen) {
   }
   File(path + "/f");
   const int open = OpenDescriptors();
-  for (unsigned workers : {1u, 2u, 3u}) {
-    SCOPED_TRACE("workers " + std::to_string(workers));
-    std::system(("rm -rf '" + top + "/d'").c_str());
-    for (int run = 0; run < 2; ++run) {  // a fresh tree, then a re-run over it
-      EXPECT_EQ(LinkWithBudget(3 * workers + 2, workers), 0) << failures;
-      EXPECT_EQ(Inode("d" + path.substr(1) + "/f"), Inode(path + "/f"));
-      EXPECT_EQ(OpenDescriptors(), open);
+  for (const bool pinning : {false, true}) {
+    for (unsigned workers : {1u, 2u, 3u}) {
+      const std::size_t budget = pinning ? 64 : 3 * workers + 2;
+      SCOPED_TRACE("workers " + std::to_string(workers) + ", budget " + std::to_string(budget));
+      std::system(("rm -rf '" + top + "/d'").c_str());
+      for (int run = 0; run < 2; ++run) {  // a fresh tree, then a re-run over it
+        EXPECT_EQ(LinkWithBudget(budget, workers), 0) << failures;
+        EXPECT_EQ(Inode("d" + path.substr(1) + "/f"), Inode(path + "/f"));
+        EXPECT_EQ(OpenDescriptors(), open);
+      }
     }
   }
 }

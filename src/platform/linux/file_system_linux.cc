@@ -47,7 +47,7 @@ void GrowDescriptorTable(std::size_t limit) {
 
 LinuxFileSystem::LinuxFileSystem(bool shiftJis)
     : rules_{PathStyle::posix, shiftJis ? IsCp932LeadByte : NoLeadBytes} {
-  maxOpenFolders_ = FolderBudget(OpenFileLimit());
+  SetFolderBudget(FolderBudget(OpenFileLimit()));
   GrowDescriptorTable(OpenFileLimit());
   // The owner's bits are never taken away: a folder the run makes (01700 in
   // the walk, before its Source folder's mode) must stay usable by the run

@@ -38,7 +38,7 @@ struct hardclone::FolderNode {
   hardclone::Folder* folder = nullptr;
   int fd = -1;  // -1 while parked
   // Leases, and workers opening folders through it: taken with the mutex
-  // held, given back by a lease without it.
+  // held (without it when pinned), given back without it.
   std::atomic<int> holds{0};
   // Reached without crossing a mount, on a file system where all of one
   // mount shares one device, so a subfolder's id may come from this
@@ -51,6 +51,9 @@ struct hardclone::FolderNode {
   bool lost = false;     // parked, and no longer there as the same folder
   bool idRead = false;   // the id below was read from the open folder itself
   bool tracked = false;  // among the open folders
+  // Opened while the budget had room to spare: never parked, so it is
+  // neither tracked nor locked for (set before any other worker sees it).
+  bool pinned = false;
   // Its id as last measured (or listed): a parked folder comes back only
   // as the same folder.
   hardclone::FileId id;
@@ -105,7 +108,7 @@ class LinuxFileSystem : public FileSystem {
   // deeper trees park the shallowest folders that no lease holds and get
   // them back through ".." on the way up, or from above when a worker needs
   // one. Five at least: both roots, both parents and the child being opened.
-  void SetFolderBudget(std::size_t folders) { maxOpenFolders_ = folders < 5 ? 5 : folders; }
+  void SetFolderBudget(std::size_t folders);
 
   PathRules Rules() const override { return rules_; }
   Text FullPath(const Text& path) override;
@@ -152,8 +155,9 @@ class LinuxFileSystem : public FileSystem {
   // With mutex_ held:
   void Track(FolderNode& node);
   void Untrack(FolderNode& node);
-  void Unhold(Folder& folder);  // what GiveBack does
   Error Reopen(Folder& folder);
+  // Without it: a place among the pinned folders, while there is one.
+  bool Pin();
   // The folder's descriptor for calls inside it, parked by no one until
   // it is given back.
   Error Borrow(Folder& folder, int& fd);
@@ -166,7 +170,12 @@ class LinuxFileSystem : public FileSystem {
   std::uint32_t user_ = 0;  // the effective user and group: what mkdir gives
   std::uint32_t group_ = 0;
   std::size_t maxOpenFolders_ = 256;
-  std::mutex mutex_;              // the open folders, their handles and holds
+  // Under a budget of some size the first half goes to pinned folders: a
+  // walk that never comes near the budget opens and closes its folders
+  // without the mutex. The tracked ones have the rest.
+  std::size_t maxPinned_ = 0;
+  std::atomic<std::size_t> pinned_{0};
+  std::mutex mutex_;              // the tracked folders, their handles and holds
   FolderNode* oldest_ = nullptr;  // the open folders, in the order they were opened
   FolderNode* newest_ = nullptr;
   std::size_t openFolders_ = 0;

@@ -189,7 +189,7 @@ void LinuxFileSystem::Track(FolderNode& node) {
   node.newer = nullptr;
   (newest_ != nullptr ? newest_->newer : oldest_) = &node;
   newest_ = &node;
-  if (++openFolders_ <= maxOpenFolders_) return;
+  if (++openFolders_ <= maxOpenFolders_ - maxPinned_) return;
   // Park the shallowest folder that is not a root and that nobody holds;
   // it comes back when a folder below it closes or it is leased again.
   for (FolderNode* open = oldest_; open != nullptr; open = open->newer) {
@@ -253,7 +253,26 @@ Error LinuxFileSystem::Reopen(Folder& folder) {
   return error;
 }
 
+void LinuxFileSystem::SetFolderBudget(std::size_t folders) {
+  constexpr std::size_t kPinFrom = 64;
+  maxOpenFolders_ = folders < 5 ? 5 : folders;
+  maxPinned_ = maxOpenFolders_ >= kPinFrom ? maxOpenFolders_ / 2 : 0;
+}
+
+bool LinuxFileSystem::Pin() {
+  std::size_t now = pinned_.load(std::memory_order_relaxed);
+  while (now < maxPinned_) {
+    if (pinned_.compare_exchange_weak(now, now + 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
 Error LinuxFileSystem::Borrow(Folder& folder, int& fd) {
+  if (folder.node != nullptr && folder.node->pinned) {
+    ++folder.node->holds;
+    fd = folder.node->fd;
+    return Success();
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   Error error = Reopen(folder);
   if (error.Failed()) return error;
@@ -262,24 +281,24 @@ Error LinuxFileSystem::Borrow(Folder& folder, int& fd) {
   return Success();
 }
 
-void LinuxFileSystem::Unhold(Folder& folder) {
-  if (folder.node != nullptr && folder.node->holds > 0) --folder.node->holds;
-}
+// Without the mutex: a folder is parked, with the mutex held, only once
+// nobody holds it.
+void LinuxFileSystem::GiveBack(Folder& folder) { LetGo(folder); }
 
-void LinuxFileSystem::GiveBack(Folder& folder) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Unhold(folder);
-}
-
-// One lock for both: the parent given back, the folder taken on.
+// The parent given back, the folder taken on: a pinned folder without the
+// mutex, else with one lock for both.
 Error LinuxFileSystem::Adopt(Folder& folder, int fd, FolderLease& lease) {
   const int number = errno;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (folder.parent != nullptr) Unhold(*folder.parent);
+  if (folder.parent != nullptr) GiveBack(*folder.parent);
   if (fd < 0) return PosixError(number);
   folder.node->fd = fd;
   folder.node->holds = 1;
-  Track(*folder.node);
+  if (Pin()) {
+    folder.node->pinned = true;
+  } else {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Track(*folder.node);
+  }
   lease = Grant(folder);
   return Success();
 }
@@ -291,8 +310,7 @@ Error LinuxFileSystem::Lease(Folder& folder, FolderLease& lease) {
   return error;
 }
 
-// Without the mutex: a lease is given back by its holder alone, and a
-// folder is parked, with the mutex held, only once nobody holds it.
+// Without the mutex: a lease is given back by its holder alone.
 void LinuxFileSystem::LetGo(Folder& folder) {
   if (folder.node == nullptr) return;
   int held = folder.node->holds.load();
@@ -301,12 +319,19 @@ void LinuxFileSystem::LetGo(Folder& folder) {
 }
 
 void LinuxFileSystem::Close(Folder& folder) {
-  std::unique_lock<std::mutex> lock(mutex_);
   std::unique_ptr<FolderNode, Recycle> node(folder.node);
   folder.node = nullptr;
-  if (node == nullptr || node->fd < 0) return;
+  if (node == nullptr) return;
   Folder* parent = folder.parent;
   FolderNode* up = parent != nullptr ? parent->node : nullptr;
+  if (node->pinned) pinned_.fetch_sub(1, std::memory_order_relaxed);
+  // Neither it nor its parent can be parked: nothing to lock for.
+  if (node->pinned && (up == nullptr || up->pinned)) {
+    close(node->fd);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (node->fd < 0) return;
   const bool parked = up != nullptr && up->fd < 0 && !up->lost;
   // The parent comes back through "..", which costs no path: checked
   // against the id it had, or left parked, to be opened by name when used.
