@@ -32,6 +32,11 @@
  * never takes a folder's device from its parent: a folder may be another
  * mount or subvolume. It prices that check; the plain runs make none.
  *
+ * --split N: a folder of N files or more has its files linked by all the
+ * threads at once, in contiguous slices (its worker takes the first, and a
+ * thread is started for each other slice). It prices the kernel's own limit
+ * on linking into one folder from several threads.
+ *
  * --stats prints the largest number of folder pairs open at once to stderr.
  */
 #define _GNU_SOURCE
@@ -93,7 +98,8 @@ static struct {
     pthread_cond_t more;
     struct item *top;
     long outstanding; /* pushed and not yet finished */
-    int rerun, meta, ids;
+    int rerun, meta, ids, threads;
+    size_t split;
     uid_t uid;
     gid_t gid;
     atomic_int open_pairs, peak_pairs;
@@ -232,6 +238,50 @@ static void set_meta(const struct item *it)
         fail("set times of", it->name);
 }
 
+/* The files among entries [from, to) of a worker's listing. */
+struct slice {
+    struct worker *w;
+    struct item *it;
+    size_t from, to;
+    int listed;
+};
+
+static void *link_files(void *arg)
+{
+    const struct slice *s = arg;
+    const struct worker *w = s->w;
+    for (size_t i = s->from; i < s->to; i++) {
+        if (w->src.e[i].type == DT_DIR)
+            continue;
+        const char *name = name_of(&w->src, i);
+        const struct entry *old = s->listed ? find(&w->names, &w->dst, name)
+                                            : NULL;
+        if (!old)
+            link_name(s->it->sfd, s->it->dfd, name);
+        else if (old->ino != w->src.e[i].ino)
+            replace(s->it->sfd, s->it->dfd, name);
+    }
+    return NULL;
+}
+
+/* --split: every thread links a slice of the folder's entries. */
+static void link_split(struct worker *w, struct item *it, int listed)
+{
+    struct slice s[MAX_THREADS];
+    pthread_t t[MAX_THREADS];
+    const size_t n = w->src.n, k = (size_t)g.threads;
+    for (size_t j = 0; j < k; j++)
+        s[j] = (struct slice){w, it, n * j / k, n * (j + 1) / k, listed};
+    for (size_t j = 1; j < k; j++) {
+        errno = pthread_create(&t[j], NULL, link_files, &s[j]);
+        if (errno)
+            fail("start thread", "");
+    }
+    link_files(&s[0]);
+    for (size_t j = 1; j < k; j++)
+        pthread_join(t[j], NULL);
+}
+
 /* Process one opened folder pair whole. */
 static void process(struct worker *w, struct item *it)
 {
@@ -258,16 +308,13 @@ static void process(struct worker *w, struct item *it)
         }
         push(it, c);
     }
-    for (size_t i = 0; i < w->src.n; i++) {
-        if (w->src.e[i].type == DT_DIR)
-            continue;
-        const char *name = name_of(&w->src, i);
-        const struct entry *old = listed ? find(&w->names, &w->dst, name)
-                                         : NULL;
-        if (!old)
-            link_name(it->sfd, it->dfd, name);
-        else if (old->ino != w->src.e[i].ino)
-            replace(it->sfd, it->dfd, name);
+    size_t files = 0;
+    for (size_t i = 0; i < w->src.n; i++)
+        files += w->src.e[i].type != DT_DIR;
+    if (g.split && g.threads > 1 && files >= g.split) {
+        link_split(w, it, listed);
+    } else {
+        link_files(&(struct slice){w, it, 0, w->src.n, listed});
     }
     if (g.meta && it->made)
         set_meta(it);
@@ -350,7 +397,7 @@ static struct item *root_item(const char *src, const char *dst)
 static int usage(void)
 {
     fprintf(stderr, "usage: floor_parallel [-j N] [--meta] [--rerun] "
-                    "[--ids] [--stats] SRC DST\n");
+                    "[--ids] [--split N] [--stats] SRC DST\n");
     return 2;
 }
 
@@ -368,11 +415,14 @@ int main(int argc, char **argv)
             g.ids = 1;
         else if (strcmp(argv[i], "--stats") == 0)
             stats = 1;
+        else if (strcmp(argv[i], "--split") == 0 && i + 1 < argc - 2)
+            g.split = (size_t)atol(argv[++i]);
         else
             return usage();
     }
     if (argc - i != 2 || threads < 1 || threads > MAX_THREADS)
         return usage();
+    g.threads = threads;
     raise_fd_limit();
     if (g.meta)
         umask(0);

@@ -142,12 +142,17 @@ def one_folder_case(hc, binary, args):
 def one_folder_fresh_case(hc, binary, args):
     """One folder of --one-folder files, fresh: its files are the only
     work there is to share between the workers."""
+    # The kernel's own limit: the files split between two threads, nothing
+    # else (on ext4 both wait for the folder's lock at every link).
+    split = parallel(args.floor_parallel, 2, "--split", "4096")
     progs = [Program("hardclone", hc),
              Program("floor", [args.floor], reference=True),
-             parallel(args.floor_parallel, 1, "--meta")]
+             parallel(args.floor_parallel, 1, "--meta"), split]
     if binary:
         progs.insert(1, Program("hardclone W=1", hc, env=ONE_WORKER))
     pairs = [("hardclone", "floor", "<= 0.75"),
+             ("hardclone", split.name, "-"),
+             (split.name, "floor", ""),
              ("hardclone W=1", "floor", "<= 1.05")]
     return Case("one-folder-fresh", "fresh", progs, tree="flat", calls=False,
                 pairs=pairs)
@@ -209,11 +214,16 @@ def mirror_case(hc):
 
 
 def one_worker_case(hc, args):
-    """One worker, fresh, against floor: the walk's own cost."""
+    """One worker, fresh, against floor: the walk's own cost. floor sets no
+    folder metadata; the one-thread --meta reference shows what that costs."""
+    meta = parallel(args.floor_parallel, 1, "--meta")
+    meta.meta = True
     progs = [Program("hardclone W=1", hc, env=ONE_WORKER),
-             Program("floor", [args.floor], reference=True)]
+             Program("floor", [args.floor], reference=True), meta]
     return Case("one-worker", "fresh", progs,
-                pairs=[(progs[0].name, "floor", "<= 1.05")])
+                pairs=[(progs[0].name, "floor", "<= 1.05"),
+                       (progs[0].name, meta.name, "-"),
+                       (meta.name, "floor", "")])
 
 
 def cases(binary, args, progress_flag):
