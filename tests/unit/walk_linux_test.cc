@@ -72,10 +72,13 @@ class WalkLinuxTest : public ::testing::Test {
 };
 
 TEST_F(WalkLinuxTest, ParkedFoldersAreReopenedAndTheTreeIsComplete) {
-  // A chain ten deep with a file and a sibling folder at every level: the
+  // A chain forty deep with a file and a sibling folder at every level: the
   // walk comes back up through parked parents and goes on beside them.
+  // Under a budget of 64 the top of the chain is pinned, the rest tracked
+  // and parked while other workers take the sibling folders.
+  constexpr int kLevels = 40;
   std::string path = "s";
-  for (int level = 0; level < 10; ++level) {
+  for (int level = 0; level < kLevels; ++level) {
     path += "/n" + std::to_string(level);
     Folder(path);
     File(path + "/f");
@@ -83,14 +86,14 @@ TEST_F(WalkLinuxTest, ParkedFoldersAreReopenedAndTheTreeIsComplete) {
     File(path + "-side/g");
   }
   // Three folders a worker: eight is the least budget for two workers.
-  const std::pair<std::size_t, unsigned> cases[] = {{5, 1}, {6, 1}, {7, 1},
-                                                    {8, 2}, {9, 2}, {11, 3}};
+  const std::pair<std::size_t, unsigned> cases[] = {{5, 1}, {6, 1},  {7, 1},  {8, 2},
+                                                    {9, 2}, {11, 3}, {64, 2}, {64, 3}};
   for (const auto& [budget, workers] : cases) {
     SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
     std::system(("rm -rf '" + top + "/d'").c_str());
     EXPECT_EQ(LinkWithBudget(budget, workers), 0) << failures;
     std::string at;
-    for (int level = 0; level < 10; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
       at += "/n" + std::to_string(level);
       SCOPED_TRACE(at);
       ASSERT_NE(Inode("s" + at + "/f"), 0u);
@@ -131,7 +134,8 @@ TEST_F(WalkLinuxTest, AChainDeeperThanTheBudgetLeavesNothingOpen) {
 
 // Many folders side by side, each holding more: the workers share the
 // budget, so folders waiting for the ones below them are parked and taken
-// back from above.
+// back from above; under a budget of 64 the workers open and close pinned
+// folders side by side.
 TEST_F(WalkLinuxTest, WorkersSharingATightBudgetLinkAWideTree) {
   for (int a = 0; a < 12; ++a) {
     const std::string upper = "s/a" + std::to_string(a);
@@ -143,16 +147,21 @@ TEST_F(WalkLinuxTest, WorkersSharingATightBudgetLinkAWideTree) {
       File(sub + "/c/f");
     }
   }
-  for (unsigned workers : {2u, 3u}) {
-    SCOPED_TRACE("workers " + std::to_string(workers));
-    std::system(("rm -rf '" + top + "/d'").c_str());
-    for (int run = 0; run < 2; ++run) {  // a fresh tree, then a re-run over it
-      EXPECT_EQ(LinkWithBudget(3 * workers + 2, workers), 0) << failures;
-      for (int a = 0; a < 12; ++a) {
-        for (int b = 0; b < 12; ++b) {
-          const std::string file = "/a" + std::to_string(a) + "/b" + std::to_string(b) + "/c/f";
-          ASSERT_NE(Inode("s" + file), 0u);
-          EXPECT_EQ(Inode("d" + file), Inode("s" + file)) << file;
+  const int open = OpenDescriptors();
+  for (const bool pinning : {false, true}) {
+    for (unsigned workers : {2u, 3u}) {
+      const std::size_t budget = pinning ? 64 : 3 * workers + 2;
+      SCOPED_TRACE("workers " + std::to_string(workers) + ", budget " + std::to_string(budget));
+      std::system(("rm -rf '" + top + "/d'").c_str());
+      for (int run = 0; run < 2; ++run) {  // a fresh tree, then a re-run over it
+        EXPECT_EQ(LinkWithBudget(budget, workers), 0) << failures;
+        EXPECT_EQ(OpenDescriptors(), open);
+        for (int a = 0; a < 12; ++a) {
+          for (int b = 0; b < 12; ++b) {
+            const std::string file = "/a" + std::to_string(a) + "/b" + std::to_string(b) + "/c/f";
+            ASSERT_NE(Inode("s" + file), 0u);
+            EXPECT_EQ(Inode("d" + file), Inode("s" + file)) << file;
+          }
         }
       }
     }

@@ -54,6 +54,7 @@ struct hardclone::FolderNode {
   // Opened while the budget had room to spare: never parked, so it is
   // neither tracked nor locked for (set before any other worker sees it).
   bool pinned = false;
+  bool parentPinned = false;  // or a root: its parent's record is never read
   // Its id as last measured (or listed): a parked folder comes back only
   // as the same folder.
   hardclone::FileId id;

@@ -289,6 +289,9 @@ void LinuxFileSystem::GiveBack(Folder& folder) { LetGo(folder); }
 // mutex, else with one lock for both.
 Error LinuxFileSystem::Adopt(Folder& folder, int fd, FolderLease& lease) {
   const int number = errno;
+  if (fd >= 0) {
+    folder.node->parentPinned = folder.parent == nullptr || folder.parent->node->pinned;
+  }
   if (folder.parent != nullptr) GiveBack(*folder.parent);
   if (fd < 0) return PosixError(number);
   folder.node->fd = fd;
@@ -319,19 +322,26 @@ void LinuxFileSystem::LetGo(Folder& folder) {
 }
 
 void LinuxFileSystem::Close(Folder& folder) {
-  std::unique_ptr<FolderNode, Recycle> node(folder.node);
-  folder.node = nullptr;
-  if (node == nullptr) return;
-  Folder* parent = folder.parent;
-  FolderNode* up = parent != nullptr ? parent->node : nullptr;
-  if (node->pinned) pinned_.fetch_sub(1, std::memory_order_relaxed);
+  if (folder.node == nullptr) return;
+  // Whatever other workers did through the folder came before they gave
+  // it back: read with acquire, their last hold orders it before the close.
+  folder.node->holds.load(std::memory_order_acquire);
   // Neither it nor its parent can be parked: nothing to lock for.
-  if (node->pinned && (up == nullptr || up->pinned)) {
+  if (folder.node->pinned && folder.node->parentPinned) {
+    std::unique_ptr<FolderNode, Recycle> node(folder.node);
+    folder.node = nullptr;
+    pinned_.fetch_sub(1, std::memory_order_relaxed);
     close(node->fd);
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_ptr<FolderNode, Recycle> node(folder.node);
+  folder.node = nullptr;
+  if (node->pinned) pinned_.fetch_sub(1, std::memory_order_relaxed);
   if (node->fd < 0) return;
+  // A pinned parent is never parked, and its record is not read: it may be
+  // closing on another worker.
+  FolderNode* up = folder.parent != nullptr && !node->parentPinned ? folder.parent->node : nullptr;
   const bool parked = up != nullptr && up->fd < 0 && !up->lost;
   // The parent comes back through "..", which costs no path: checked
   // against the id it had, or left parked, to be opened by name when used.
