@@ -151,7 +151,7 @@ class LinuxFileSystem : public FileSystem {
   Error RemoveFile(Folder& dest, const Text& name) override;
 
  private:
-  void LetGo(Folder& folder) override;
+  void LetGo(Folder& folder) override;  // also gives back what Borrow lent
 
   // With mutex_ held:
   void Track(FolderNode& node);
@@ -160,9 +160,8 @@ class LinuxFileSystem : public FileSystem {
   // Without it: a place among the pinned folders, while there is one.
   bool Pin();
   // The folder's descriptor for calls inside it, parked by no one until
-  // it is given back.
+  // it is given back (LetGo).
   Error Borrow(Folder& folder, int& fd);
-  void GiveBack(Folder& folder);
   // The parent (null for a root) given back, and the folder just opened
   // leased to its opener; fd -1 when the opening failed.
   Error Adopt(Folder& folder, int fd, FolderLease& lease);

@@ -256,7 +256,7 @@ Error LinuxFileSystem::RemoveEmptied(Folder& folder) {
   if (error.Failed()) return error;
   MayWrite(folder.parent);
   if (unlinkat(at, folder.name.c_str(), AT_REMOVEDIR) != 0) error = PosixError(errno);
-  GiveBack(*folder.parent);
+  LetGo(*folder.parent);
   return error;
 }
 

@@ -281,18 +281,14 @@ Error LinuxFileSystem::Borrow(Folder& folder, int& fd) {
   return Success();
 }
 
-// Without the mutex: a folder is parked, with the mutex held, only once
-// nobody holds it.
-void LinuxFileSystem::GiveBack(Folder& folder) { LetGo(folder); }
-
 // The parent given back, the folder taken on: a pinned folder without the
-// mutex, else with one lock for both.
+// mutex, a tracked one with it.
 Error LinuxFileSystem::Adopt(Folder& folder, int fd, FolderLease& lease) {
   const int number = errno;
   if (fd >= 0) {
     folder.node->parentPinned = folder.parent == nullptr || folder.parent->node->pinned;
   }
-  if (folder.parent != nullptr) GiveBack(*folder.parent);
+  if (folder.parent != nullptr) LetGo(*folder.parent);
   if (fd < 0) return PosixError(number);
   folder.node->fd = fd;
   folder.node->holds = 1;
@@ -313,7 +309,8 @@ Error LinuxFileSystem::Lease(Folder& folder, FolderLease& lease) {
   return error;
 }
 
-// Without the mutex: a lease is given back by its holder alone.
+// A lease, or a borrowed parent, given back without the mutex: a folder is
+// parked, with the mutex held, only once nobody holds it.
 void LinuxFileSystem::LetGo(Folder& folder) {
   if (folder.node == nullptr) return;
   int held = folder.node->holds.load();
@@ -515,7 +512,7 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
     folder.node = node.release();
   }
   if (fd < 0) {
-    if (!root) GiveBack(*folder.parent);
+    if (!root) LetGo(*folder.parent);
     return error;
   }
   errno = 0;
