@@ -35,7 +35,8 @@
  * --split N: a folder of N files or more has its files linked by all the
  * threads at once, in contiguous slices (its worker takes the first, and a
  * thread is started for each other slice). It prices the kernel's own limit
- * on linking into one folder from several threads.
+ * on linking into one folder from several threads. Fresh runs only: a
+ * re-run replaces through one spare name per folder.
  *
  * --stats prints the largest number of folder pairs open at once to stderr.
  */
@@ -420,7 +421,8 @@ int main(int argc, char **argv)
         else
             return usage();
     }
-    if (argc - i != 2 || threads < 1 || threads > MAX_THREADS)
+    if (argc - i != 2 || threads < 1 || threads > MAX_THREADS ||
+        (g.split && g.rerun))
         return usage();
     g.threads = threads;
     raise_fd_limit();

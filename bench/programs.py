@@ -54,7 +54,8 @@ def hardclone_argv(binary):
 
 def parallel(floor_parallel, threads, *flags):
     name = " ".join([f"floor_parallel -j{threads}", *flags])
-    return Program(name, [floor_parallel, "-j", str(threads), *flags])
+    return Program(name, [floor_parallel, "-j", str(threads), *flags],
+                   meta="--meta" in flags)
 
 
 def fresh_case(hc, binary, args):
@@ -64,9 +65,7 @@ def fresh_case(hc, binary, args):
         progs.insert(1, Program("hardclone W=1", hc, env=ONE_WORKER))
     for j in args.ref_threads:
         progs.append(parallel(args.floor_parallel, j))
-        meta = parallel(args.floor_parallel, j, "--meta")
-        meta.meta = True
-        progs.append(meta)
+        progs.append(parallel(args.floor_parallel, j, "--meta"))
     progs.append(Program("cp -al", ["cp", "-al"]))
     if args.trace:
         progs.append(Program("hardclone -v", hc + ["-v"], trace=True))
@@ -217,7 +216,6 @@ def one_worker_case(hc, args):
     """One worker, fresh, against floor: the walk's own cost. floor sets no
     folder metadata; the one-thread --meta reference shows what that costs."""
     meta = parallel(args.floor_parallel, 1, "--meta")
-    meta.meta = True
     progs = [Program("hardclone W=1", hc, env=ONE_WORKER),
              Program("floor", [args.floor], reference=True), meta]
     return Case("one-worker", "fresh", progs,
