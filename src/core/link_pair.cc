@@ -431,6 +431,15 @@ void OpenPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
 
 // One worker: entries in listing order, until a subfolder to walk first.
 FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
+  if (!pair.rest.Empty()) {
+    pair.listed = TakeListing(space);
+    Listed& listed = *pair.listed;
+    if (pair.rest.Restore(listed.source, listed.dest.listing, listed.plan.after)) {
+      listed.dest.byName.Build(listed.dest.listing);
+      listed.ids = &listed.dest.byName;
+    }
+    pair.position = 0;
+  }
   if (!Resume(walk, pair)) {
     if (pair.listed != nullptr) FailRest(walk, pair);
     return nullptr;
@@ -570,16 +579,46 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
   return kept;
 }
 
+namespace {
+
+// Up to this many entries left in a folder are kept apart from its
+// listings when a subfolder is walked first. More are kept in the listings
+// themselves: copying them at every subfolder would cost in proportion to
+// their number each time.
+constexpr std::size_t kRestKept = 256;
+
+// Where names are told apart by a key (Windows), a later file whose twin
+// came before the subfolder would no longer see it in a listing of the rest.
+bool RestHasTwins(Walk& walk, Listed& listed, std::size_t from) {
+  if (walk.rules.style == PathStyle::posix) return false;
+  const std::vector<DirEntry>& entries = listed.source.entries;
+  for (std::size_t at = from; at < entries.size(); ++at) {
+    if (entries[at].kind != EntryKind::file) continue;
+    if (listed.twins.HasTwin(walk.context.files, entries, entries[at].name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // One worker, going down into a subfolder: this pair's folders may be
 // parked meanwhile. A pair with nothing left to do but its end gives its
-// listings back now, so a deep chain keeps no listing per level.
-void LeavePair(Walk&, PairFrame& pair, WorkerSpace& space) {
+// listings back now, and one with a few entries left keeps only those, so
+// a deep chain keeps no listing per level.
+void LeavePair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   pair.sourceLease.Reset();
   pair.destLease.Reset();
-  const Listed& listed = *pair.listed;
-  if (pair.position == listed.source.entries.size() && listed.plan.after.empty()) {
+  Listed& listed = *pair.listed;
+  const std::size_t left = listed.source.entries.size() - pair.position;
+  if (left == 0 && listed.plan.after.empty()) {
     GiveBackListing(pair, space);
+    return;
   }
+  if (left + listed.plan.after.size() > kRestKept || RestHasTwins(walk, listed, pair.position)) {
+    return;
+  }
+  pair.rest.Keep(listed.source, pair.position, listed.ids, std::move(listed.plan.after));
+  GiveBackListing(pair, space);
 }
 
 namespace {

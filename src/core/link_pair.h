@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "case_twins.h"
+#include "listing_rest.h"
 #include "mirror.h"
 #include "name_index.h"
 #include "ordered_output.h"
@@ -164,6 +165,9 @@ struct PairFrame : LinkFrame {
   bool sourceListed = false;  // the Source listing is whole
   std::unique_ptr<Listed> listed;
   std::size_t position = 0;  // the next Source entry to take
+  // One worker, while a subfolder is walked: what is left of the listings,
+  // which went on to the folders below.
+  ListingRest rest;
   FileCounts counts;
   // Where this pair's lines go while output is gathered; null else.
   OutputNode* out = nullptr;

@@ -22,6 +22,7 @@ class NameIndex {
   void Drop(std::string_view name);
   // The id of an entry the index found.
   FileId IdOf(const DirEntry& entry) const { return listing_->IdOf(entry); }
+  std::uint64_t Volume() const { return listing_->volume; }
 
  private:
   static constexpr std::uint32_t kEmpty = 0;

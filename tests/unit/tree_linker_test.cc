@@ -640,6 +640,40 @@ TEST_F(TreeLinkerTest, FoldersTakeAttributesWhenMadeUnfinishedOrMirroredButNotWh
   EXPECT_EQ(fs.attributed, std::set<Text>{"C:\\d\\left"});
 }
 
+// One worker walks a subfolder before the entries that follow it: those
+// are still compared with the Dest listing (no call for a file already
+// linked, none to ask the replaced one), and the mirror still knows an
+// extra Dest folder as a folder, so the excluded name in it stays.
+TEST_F(TreeLinkerTest, EntriesAfterASubfolderKeepTheirDestListing) {
+  fs.listsIds = true;
+  fs.AddFolder("C:\\s\\a");
+  fs.AddFile("C:\\s\\a\\f");
+  fs.AddFile("C:\\s\\b");
+  fs.AddFile("C:\\s\\c");
+  fs.AddFolder("C:\\s\\d");
+  fs.AddFolder("C:\\d\\a");
+  fs.AddFile("C:\\d\\a\\f", "C:\\s\\a\\f");
+  fs.AddFile("C:\\d\\b", "C:\\s\\b");
+  fs.AddFile("C:\\d\\c");
+  fs.AddFolder("C:\\d\\d");
+  fs.AddFolder("C:\\d\\z");
+  fs.AddFile("C:\\d\\z\\keep.tmp");
+  fs.AddFile("C:\\d\\z\\gone");
+  mirror = true;
+  excludes = {"*.TMP"};
+  EXPECT_EQ(Link("C:\\s", "C:\\d"), 0) << fs.output;
+  for (const Text& call : fs.calls) {
+    EXPECT_EQ(call.rfind("Link C:\\d\\b ", 0), Text::npos) << call;
+    EXPECT_EQ(call.rfind("CreateDirectory C:\\d\\d", 0), Text::npos) << call;
+  }
+  EXPECT_NE(std::find(fs.calls.begin(), fs.calls.end(), "Link C:\\d\\.hc-0 <- C:\\s\\c"),
+            fs.calls.end());
+  EXPECT_EQ(fs.IdOf("C:\\d\\c"), fs.IdOf("C:\\s\\c"));
+  EXPECT_EQ(tally.alreadyLinked, 2u);
+  EXPECT_TRUE(fs.Has("C:\\d\\z\\keep.tmp"));
+  EXPECT_FALSE(fs.Has("C:\\d\\z\\gone"));
+}
+
 TEST_F(TreeLinkerTest, MirrorRemovesNothingWhenTheSourceCannotBeListed) {
   fs.AddFile("C:\\d\\precious");
   mirror = true;
