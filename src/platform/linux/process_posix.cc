@@ -84,7 +84,12 @@ Error PosixError(int number) {
 
 PosixProcess::PosixProcess(int argc, char** argv) {
   RaiseOpenFileLimit();         // before anything sizes itself by the limit
-  (void)setlocale(LC_ALL, "");  // without the user's locale: the C texts
+  // The user's locale for what the tool uses of it: the character set and
+  // the messages (without it, the C texts). Nothing else is read, so the
+  // other categories are not loaded: a dozen files at every start where
+  // the locales are not in one archive.
+  (void)setlocale(LC_CTYPE, "");
+  (void)setlocale(LC_MESSAGES, "");
   shiftJis_ = IsShiftJisCodeset(nl_langinfo(CODESET));
   programPath_ = argc > 0 && argv[0] != nullptr ? argv[0] : "hardclone";
   for (int i = 1; i < argc; ++i) {
