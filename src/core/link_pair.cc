@@ -581,11 +581,13 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
 
 namespace {
 
-// Up to this many entries left in a folder are kept apart from its
-// listings when a subfolder is walked first. More are kept in the listings
-// themselves: copying them at every subfolder would cost in proportion to
-// their number each time.
-constexpr std::size_t kRestKept = 256;
+// Only folders this deep keep their rest apart: above, the listings kept
+// cost little memory, and copying the rest out and back would be work for
+// nothing. And only a rest this small, so that copying it costs less than
+// walking the subfolder; a larger one costs memory in proportion to its
+// entries anyway.
+constexpr std::size_t kRestFromDepth = 32;
+constexpr std::size_t kRestKept = 64;
 
 // Where names are told apart by a key (Windows), a later file whose twin
 // came before the subfolder would no longer see it in a listing of the rest.
@@ -614,7 +616,8 @@ void LeavePair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
     GiveBackListing(pair, space);
     return;
   }
-  if (left + listed.plan.after.size() > kRestKept || RestHasTwins(walk, listed, pair.position)) {
+  if (pair.depth < kRestFromDepth || left + listed.plan.after.size() > kRestKept ||
+      RestHasTwins(walk, listed, pair.position)) {
     return;
   }
   pair.rest.Keep(listed.source, pair.position, listed.ids, std::move(listed.plan.after));

@@ -640,38 +640,58 @@ TEST_F(TreeLinkerTest, FoldersTakeAttributesWhenMadeUnfinishedOrMirroredButNotWh
   EXPECT_EQ(fs.attributed, std::set<Text>{"C:\\d\\left"});
 }
 
-// One worker walks a subfolder before the entries that follow it: those
-// are still compared with the Dest listing (no call for a file already
-// linked, none to ask the replaced one), and the mirror still knows an
-// extra Dest folder as a folder, so the excluded name in it stays.
-TEST_F(TreeLinkerTest, EntriesAfterASubfolderKeepTheirDestListing) {
-  fs.listsIds = true;
-  fs.AddFolder("C:\\s\\a");
-  fs.AddFile("C:\\s\\a\\f");
-  fs.AddFile("C:\\s\\b");
-  fs.AddFile("C:\\s\\c");
-  fs.AddFolder("C:\\s\\d");
-  fs.AddFolder("C:\\d\\a");
-  fs.AddFile("C:\\d\\a\\f", "C:\\s\\a\\f");
-  fs.AddFile("C:\\d\\b", "C:\\s\\b");
-  fs.AddFile("C:\\d\\c");
-  fs.AddFolder("C:\\d\\d");
-  fs.AddFolder("C:\\d\\z");
-  fs.AddFile("C:\\d\\z\\keep.tmp");
-  fs.AddFile("C:\\d\\z\\gone");
-  mirror = true;
-  excludes = {"*.TMP"};
-  EXPECT_EQ(Link("C:\\s", "C:\\d"), 0) << fs.output;
-  for (const Text& call : fs.calls) {
-    EXPECT_EQ(call.rfind("Link C:\\d\\b ", 0), Text::npos) << call;
-    EXPECT_EQ(call.rfind("CreateDirectory C:\\d\\d", 0), Text::npos) << call;
+// One worker walks a subfolder before the entries that follow it, near the
+// top and deep down (where a folder keeps only what it has left): those are
+// still compared with the Dest listing (no call for a file already linked,
+// none to ask the replaced one), the mirror still knows an extra Dest
+// folder as a folder, so the excluded name in it stays, and a name that
+// only case tells from an earlier one is still a twin.
+TEST_F(TreeLinkerTest, EntriesAfterASubfolderKeepTheirDestListingAndTwins) {
+  for (int depth : {0, 40}) {
+    SCOPED_TRACE(depth);
+    fs = FakeSystem();
+    fs.listsIds = true;
+    fs.caseBlind = true;
+    Text s = "C:\\s";
+    Text d = "C:\\d";
+    fs.AddFolder(s);
+    fs.AddFolder(d);
+    for (int level = 0; level < depth; ++level) {
+      s += "\\l";
+      d += "\\l";
+      fs.AddFolder(s);
+      fs.AddFolder(d);
+    }
+    fs.AddFolder(s + "\\a");
+    fs.AddFile(s + "\\a\\f");
+    fs.AddFile(s + "\\c");
+    fs.AddFolder(s + "\\d");
+    fs.AddFolder(s + "\\t");  // twins on either side of a subfolder
+    fs.AddFile(s + "\\t\\B");
+    fs.AddFolder(s + "\\t\\a");
+    fs.AddFile(s + "\\t\\b");
+    fs.AddFolder(d + "\\a");
+    fs.AddFile(d + "\\a\\f", s + "\\a\\f");
+    fs.AddFile(d + "\\c", s + "\\c");
+    fs.AddFolder(d + "\\d");
+    fs.AddFile(d + "\\e");
+    fs.AddFolder(d + "\\z");
+    fs.AddFile(d + "\\z\\keep.tmp");
+    fs.AddFile(d + "\\z\\gone");
+    mirror = true;
+    excludes = {"*.TMP"};
+    EXPECT_EQ(Link("C:\\s", "C:\\d"), 1) << fs.output;
+    EXPECT_NE(fs.output.find(d + "\\t\\b"), Text::npos) << fs.output;
+    for (const Text& call : fs.calls) {
+      EXPECT_EQ(call.find("<- " + s + "\\c"), Text::npos) << call;
+      EXPECT_EQ(call.rfind("CreateDirectory " + d + "\\d", 0), Text::npos) << call;
+    }
+    EXPECT_EQ(fs.IdOf(d + "\\t\\B"), fs.IdOf(s + "\\t\\B"));
+    EXPECT_EQ(tally.alreadyLinked, 2u);
+    EXPECT_FALSE(fs.Has(d + "\\e"));
+    EXPECT_TRUE(fs.Has(d + "\\z\\keep.tmp"));
+    EXPECT_FALSE(fs.Has(d + "\\z\\gone"));
   }
-  EXPECT_NE(std::find(fs.calls.begin(), fs.calls.end(), "Link C:\\d\\.hc-0 <- C:\\s\\c"),
-            fs.calls.end());
-  EXPECT_EQ(fs.IdOf("C:\\d\\c"), fs.IdOf("C:\\s\\c"));
-  EXPECT_EQ(tally.alreadyLinked, 2u);
-  EXPECT_TRUE(fs.Has("C:\\d\\z\\keep.tmp"));
-  EXPECT_FALSE(fs.Has("C:\\d\\z\\gone"));
 }
 
 TEST_F(TreeLinkerTest, MirrorRemovesNothingWhenTheSourceCannotBeListed) {
