@@ -83,7 +83,7 @@ Error PosixError(int number) {
 }
 
 PosixProcess::PosixProcess(int argc, char** argv) {
-  RaiseOpenFileLimit();         // before anything sizes itself by the limit
+  RaiseOpenFileLimit();  // before anything sizes itself by the limit
   // The user's locale for what the tool uses of it: the character set and
   // the messages (without it, the C texts). Nothing else is read, so the
   // other categories are not loaded: a dozen files at every start where
