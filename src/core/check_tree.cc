@@ -269,12 +269,13 @@ class CheckTask : public WalkTask {
       }
     }
     // What the Source lacks: the names the loop above left in the index.
+    FolderExclusions here = check_.exclusions.In(rel);
     for (const DirEntry& entry : space.dest.entries) {
       if (!check_.recursive) break;
       if (space.names.Find(entry.name) != &entry) continue;
       const bool folder = entry.kind == EntryKind::folder;
       const Text name(entry.name);
-      if (check_.exclusions.Excludes(rel, name, folder)) continue;
+      if (here.Excludes(name, folder)) continue;
       if (TemporaryNameOwner(check_.context.tempPrefix, name) != 0) continue;
       ++extra;
       Say("extra", rel, entry.name, folder);

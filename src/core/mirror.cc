@@ -8,35 +8,12 @@
 
 namespace hardclone {
 
-Exclusions::Exclusions(FileSystem& fileSystem, const std::vector<Text>& patterns)
-    : files_(fileSystem) {
-  for (const Text& text : patterns) {
-    ExcludePattern pattern;
-    // The front end refused every pattern that could never match.
-    if (ReadExcludePattern(files_.Rules(), text, pattern) != PatternFault::none) continue;
-    pattern.body = files_.ComparisonKey(pattern.body);
-    patterns_.push_back(pattern);
-  }
-}
-
-bool Exclusions::Excludes(std::string_view rel, std::string_view name, bool folder) const {
-  if (patterns_.empty()) return false;
-  const PathRules& rules = files_.Rules();
-  const Text key = files_.ComparisonKey(Text(name));
-  for (const ExcludePattern& pattern : patterns_) {
-    std::string_view scope;
-    if (!ExcludeScope(rules, pattern, rel, scope)) continue;
-    const Text scopeKey = scope.empty() ? Text() : files_.ComparisonKey(Text(scope));
-    if (ExcludeMatches(rules, pattern, key, scopeKey, folder)) return true;
-  }
-  return false;
-}
-
 void DropExcluded(const Exclusions& exclusions, std::string_view rel,
                   std::vector<DirEntry>& entries) {
   if (exclusions.Empty()) return;
+  FolderExclusions here = exclusions.In(rel);
   const auto excluded = [&](const DirEntry& e) {
-    return exclusions.Excludes(rel, e.name, e.kind == EntryKind::folder);
+    return here.Excludes(e.name, e.kind == EntryKind::folder);
   };
   entries.erase(std::remove_if(entries.begin(), entries.end(), excluded), entries.end());
 }
@@ -58,13 +35,11 @@ MirrorPlan PlanByIndex(const Exclusions& exclusions, std::string_view rel,
     const std::size_t at = static_cast<std::size_t>(found - dest.data());
     seen[at] = found->kind == entry.kind ? 1 : 2;
   }
+  FolderExclusions here = exclusions.In(rel);
   for (std::size_t i = 0; i < dest.size(); ++i) {
     if (seen[i] == 1) continue;
     const DirEntry& entry = dest[i];
-    if (!exclusions.Empty() &&
-        exclusions.Excludes(rel, entry.name, entry.kind == EntryKind::folder)) {
-      continue;
-    }
+    if (!exclusions.Empty() && here.Excludes(entry.name, entry.kind == EntryKind::folder)) continue;
     if (TemporaryNameOwner(tempPrefix, entry.name) != 0) continue;
     (seen[i] == 0 ? plan.after : plan.before).emplace_back(entry.name);
   }
@@ -86,9 +61,10 @@ MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, std::stri
     kinds.emplace(files.ComparisonKey(Text(entry.name)), entry.kind);
   }
   MirrorPlan plan;
+  FolderExclusions here = exclusions.In(rel);
   for (const DirEntry& entry : dest) {
     const Text name(entry.name);
-    if (exclusions.Excludes(rel, name, entry.kind == EntryKind::folder)) continue;
+    if (here.Excludes(name, entry.kind == EntryKind::folder)) continue;
     if (TemporaryNameOwner(tempPrefix, name) != 0) continue;
     auto it = kinds.find(files.ComparisonKey(name));
     if (it == kinds.end()) {

@@ -8,27 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "exclusions.h"
 #include "name_index.h"
 #include "system.h"
 #include "wildcard.h"
 
 namespace hardclone {
-
-// The excluded patterns, and how names are compared (the file system's
-// comparison keys: upper-cased on Windows, the names themselves on POSIX).
-struct Exclusions {
-  Exclusions(FileSystem& fileSystem, const std::vector<Text>& patterns);
-
-  // rel: the folder's path from the Source root, "" or with its delimiter;
-  // folder: the entry is a folder (a trailing delimiter matches only those).
-  // Only the end of rel that a pattern spans is read (none for names).
-  bool Excludes(std::string_view rel, std::string_view name, bool folder) const;
-  bool Empty() const { return patterns_.empty(); }
-
- private:
-  FileSystem& files_;
-  std::vector<ExcludePattern> patterns_;  // bodies as comparison keys
-};
 
 // Drops the excluded entries of a Source folder's listing.
 void DropExcluded(const Exclusions& exclusions, std::string_view rel,

@@ -77,9 +77,10 @@ class KeepingWalk {
     // copies no path.
     const std::string_view rel(relTrail_.data(), RelLength(*level.folder));
     level.marks.assign(level.listing.entries.size(), kRemove);
+    FolderExclusions here = exclusions_.In(rel);
     for (std::size_t i = 0; i < level.listing.entries.size(); ++i) {
       const DirEntry& entry = level.listing.entries[i];
-      if (exclusions_.Excludes(rel, entry.name, entry.kind == EntryKind::folder)) {
+      if (here.Excludes(entry.name, entry.kind == EntryKind::folder)) {
         level.marks[i] = kExcluded;
         level.holds = true;
       }

@@ -214,4 +214,176 @@ bool IsExcluded(const PathRules& rules, const std::vector<ExcludePattern>& patte
   return false;
 }
 
+namespace {
+
+bool Has(const std::uint64_t* states, std::size_t bit) {
+  return (states[bit / 64] >> (bit % 64)) & 1;
+}
+void Set(std::uint64_t* states, std::size_t bit) {
+  states[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+}  // namespace
+
+// Read as Match reads the pattern, token by token.
+DeepPattern::DeepPattern(const PathRules& rules, const ExcludePattern& pattern)
+    : delimiter_(Delimiter(rules)), anchored_(pattern.anchored), folderOnly_(pattern.folderOnly) {
+  const Text& body = pattern.body;
+  const bool posix = rules.style == PathStyle::posix;
+  std::size_t p = 0;
+  while (p < body.size()) {
+    Token token;
+    if (body[p] == '*') {
+      const std::size_t start = p;
+      while (p < body.size() && body[p] == '*') ++p;
+      token.kind = p - start >= 2 ? Kind::deepStar : Kind::star;
+      token.skipsFolder = token.kind == Kind::deepStar && p < body.size() &&
+                          body[p] == delimiter_ && (start == 0 || body[start - 1] == delimiter_);
+      tokens_.push_back(token);
+      continue;
+    }
+    if (body[p] == '?') {
+      token.kind = Kind::one;
+      tokens_.push_back(token);
+      ++p;
+      continue;
+    }
+    if (posix && body[p] == '[') {
+      // As MatchSet: '!' or '^' negates, a ']' first is taken, a-z is a range.
+      std::size_t at = p + 1;
+      const bool negate = at < body.size() && (body[at] == '!' || body[at] == '^');
+      if (negate) ++at;
+      const std::size_t first = at;
+      while (at < body.size() && (body[at] != ']' || at == first)) {
+        unsigned low = static_cast<unsigned char>(body[at]);
+        unsigned high = low;
+        if (at + 2 < body.size() && body[at + 1] == '-' && body[at + 2] != ']') {
+          high = static_cast<unsigned char>(body[at + 2]);
+          at += 2;
+        }
+        for (unsigned c = low; c <= high; ++c) Set(token.set, c);
+        ++at;
+      }
+      if (at < body.size()) {  // closed; else the '[' is an ordinary byte
+        if (negate) {
+          for (std::uint64_t& word : token.set) word = ~word;
+        }
+        token.kind = Kind::set;
+        tokens_.push_back(token);
+        p = at + 1;
+        continue;
+      }
+    }
+    if (posix && body[p] == '\\' && p + 1 < body.size()) ++p;
+    token.kind = Kind::literal;
+    token.byte = static_cast<unsigned char>(body[p]);
+    tokens_.push_back(token);
+    ++p;
+  }
+  tokens_.emplace_back();  // end
+  const std::size_t places = tokens_.size();
+  words_ = (2 * places + 63) / 64;
+  // What each place leads to at once: a star may take nothing, and "**/"
+  // starting a part may stand for no folder. Later places first.
+  reach_.assign(places * words_, 0);
+  acceptAfterRest_.assign(words_, 0);
+  for (std::size_t i = places; i-- > 0;) {
+    std::uint64_t* reach = &reach_[i * words_];
+    Set(reach, i);
+    const Token& token = tokens_[i];
+    const bool star = token.kind == Kind::star || token.kind == Kind::deepStar;
+    for (std::size_t w = 0; star && w < words_; ++w) reach[w] |= reach_[(i + 1) * words_ + w];
+    for (std::size_t w = 0; token.skipsFolder && w < words_; ++w) {
+      reach[w] |= reach_[(i + 2) * words_ + w];
+    }
+    if (Has(reach, places - 1)) Set(acceptAfterRest_.data(), places + i);
+  }
+}
+
+void DeepPattern::Add(std::uint64_t* states, std::size_t place) const {
+  const std::uint64_t* reach = &reach_[place * words_];
+  for (std::size_t w = 0; w < words_; ++w) states[w] |= reach[w];
+}
+
+// One byte. A place "after the rest of a character" keeps taking UTF-8
+// continuation bytes, as CharLength does, and is its place again at the
+// first other byte, which that place then takes.
+void DeepPattern::Step(const std::uint64_t* from, std::uint64_t* to, unsigned char byte) const {
+  const std::size_t places = tokens_.size();
+  const bool continuation = (byte & 0xC0) == 0x80;
+  std::fill(to, to + words_, 0);
+  // The places that take this byte: `from`'s own, and where a character
+  // ends here, those its rest led to.
+  std::uint64_t* ready = to + words_;
+  std::copy(from, from + words_, ready);
+  for (std::size_t i = 0; i < places; ++i) {
+    if (!Has(from, places + i)) continue;
+    if (continuation) {
+      Set(to, places + i);
+    } else {
+      Add(ready, i);
+    }
+  }
+  const bool delimiter = byte == static_cast<unsigned char>(delimiter_);
+  for (std::size_t i = 0; i + 1 < places; ++i) {
+    if (!Has(ready, i)) continue;
+    const Token& token = tokens_[i];
+    switch (token.kind) {
+      case Kind::literal:
+        if (byte == token.byte) Add(to, i + 1);
+        break;
+      case Kind::set:
+        if (!delimiter && Has(token.set, byte)) Add(to, i + 1);
+        break;
+      case Kind::one:
+        if (!delimiter) Set(to, places + i + 1);
+        break;
+      case Kind::star:
+        if (!delimiter) Set(to, places + i);
+        break;
+      case Kind::deepStar: Set(to, places + i); break;
+      case Kind::end: break;
+    }
+  }
+}
+
+bool DeepPattern::Accepts(const std::uint64_t* states) const {
+  if (Has(states, tokens_.size() - 1)) return true;
+  for (std::size_t w = 0; w < words_; ++w) {
+    if ((states[w] & acceptAfterRest_[w]) != 0) return true;
+  }
+  return false;
+}
+
+void DeepPattern::Start(std::uint64_t* states) const {
+  std::fill(states, states + words_, 0);
+  Add(states, 0);
+}
+
+void DeepPattern::Enter(std::uint64_t* states, std::string_view part, bool delimited,
+                        States& scratch) const {
+  scratch.resize(3 * words_);
+  std::uint64_t* next = scratch.data();
+  for (const char c : part) {
+    Step(states, next, static_cast<unsigned char>(c));
+    std::copy(next, next + words_, states);
+  }
+  // Not anchored: the pattern may also start after any delimiter.
+  if (delimited && !anchored_) Add(states, 0);
+}
+
+bool DeepPattern::Matches(const std::uint64_t* states, std::string_view name, bool folder,
+                          States& scratch) const {
+  if (folderOnly_ && !folder) return false;
+  scratch.resize(4 * words_);
+  std::uint64_t* now = scratch.data();
+  std::uint64_t* next = now + words_;  // and the word after it, for Step
+  std::copy(states, states + words_, now);
+  for (const char c : name) {
+    Step(now, next, static_cast<unsigned char>(c));
+    std::copy(next, next + words_, now);
+  }
+  return Accepts(now);
+}
+
 }  // namespace hardclone

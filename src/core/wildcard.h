@@ -71,6 +71,52 @@ bool ExcludeMatches(const PathRules& rules, const ExcludePattern& pattern, const
 bool IsExcluded(const PathRules& rules, const std::vector<ExcludePattern>& patterns,
                 const Text& name, const Text& rel, bool folder);
 
+// A pattern that may span any number of folders (anyDepth), as an automaton
+// over the bytes of the path that takes exactly what ExcludeMatches takes.
+// The states after a folder's path come from its parent's states and the
+// folder's name, so an entry costs its own name, not its whole path, at any
+// depth. States: a bit for each place in the pattern, and for each place
+// reached once the rest of a character (UTF-8 continuation bytes) is read.
+class DeepPattern {
+ public:
+  using States = std::vector<std::uint64_t>;
+
+  DeepPattern(const PathRules& rules, const ExcludePattern& pattern);
+  std::size_t Words() const { return words_; }
+  // Before the first byte of the path from the Source folder: `words` words.
+  void Start(std::uint64_t* states) const;
+  // After one more part of that path: a folder's name (its comparison key)
+  // and, where `delimited`, the delimiter that ends it.
+  void Enter(std::uint64_t* states, std::string_view part, bool delimited, States& scratch) const;
+  // An entry (its name as a comparison key) of the folder whose states
+  // these are; scratch: memory for the work, kept by the caller.
+  bool Matches(const std::uint64_t* states, std::string_view name, bool folder,
+               States& scratch) const;
+
+ private:
+  enum class Kind : std::uint8_t { literal, set, one, star, deepStar, end };
+  struct Token {
+    Kind kind = Kind::end;
+    unsigned char byte = 0;     // literal
+    std::uint64_t set[4] = {};  // set: the bytes it takes
+    bool skipsFolder = false;   // deepStar: "**/" starting a part, which may stand for nothing
+  };
+
+  // to: two lots of Words(), the second for the work.
+  void Step(const std::uint64_t* from, std::uint64_t* to, unsigned char byte) const;
+  void Add(std::uint64_t* states, std::size_t place) const;  // with what it leads to at once
+  bool Accepts(const std::uint64_t* states) const;
+
+  std::vector<Token> tokens_;  // the last is `end`
+  std::size_t words_ = 0;
+  std::vector<std::uint64_t> reach_;  // per place: the places it leads to at once
+  // The "after the rest of a character" places whose own place leads to the end.
+  std::vector<std::uint64_t> acceptAfterRest_;
+  char delimiter_;
+  bool anchored_;
+  bool folderOnly_;
+};
+
 }  // namespace hardclone
 
 #endif

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+
 namespace hardclone {
 namespace {
 
@@ -213,6 +217,65 @@ TEST(WildcardTest, ManyStarsAgainstALongName) {
   for (int i = 0; i < 20; ++i) crossing += "**a";
   EXPECT_FALSE(MatchesWildcard(kPosix, crossing + "**b", name + "/" + name));
   EXPECT_TRUE(MatchesWildcard(kPosix, crossing + "**", name + "/" + name));
+}
+
+// A pattern of any depth read as the walk goes down, a folder at a time,
+// takes exactly what the path matcher takes from the whole path: random
+// patterns and paths over the bytes that mean something (stars, sets,
+// escapes, delimiters, UTF-8 lead and continuation bytes).
+TEST(WildcardTest, DeepPatternsTakeWhatThePathMatcherTakes) {
+  const PathRules kPosixCp932{PathStyle::posix, IsCp932LeadByte};
+  std::mt19937 random(23);
+  const auto pick = [&](const char* bytes) {
+    return bytes[std::uniform_int_distribution<std::size_t>(0, std::strlen(bytes) - 1)(random)];
+  };
+  const auto text = [&](const char* bytes, std::size_t most) {
+    Text made;
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(0, most)(random);
+    for (std::size_t i = 0; i < size; ++i) made += pick(bytes);
+    return made;
+  };
+  int compared = 0;
+  const PathRules rulesList[] = {kPosix, kWin, kCp932, kPosixCp932};
+  for (const PathRules& rules : rulesList) {
+    const char delimiter = Delimiter(rules);
+    const char* patternBytes = rules.style == PathStyle::posix ? "ab**?/[]!-\\\xC3\xA9\x80\x81"
+                                                               : "ab**?\\\xC3\xA9\x80\x81";
+    const char* nameBytes = "ab?*[]\xC3\xA9\x80\x81\\";
+    for (int round = 0; round < 4000; ++round) {
+      Text written = text(patternBytes, 9);
+      if (round % 2 == 0) written.insert(std::min<std::size_t>(written.size(), 2), "**");
+      if (round % 3 == 0) written.insert(0, 1, delimiter);
+      ExcludePattern pattern;
+      if (ReadExcludePattern(rules, written, pattern) != PatternFault::none || !pattern.anyDepth) {
+        continue;
+      }
+      const DeepPattern deep(rules, pattern);
+      DeepPattern::States states(deep.Words());
+      DeepPattern::States scratch;
+      deep.Start(states.data());
+      Text rel;
+      for (int level = 0; level < 4; ++level) {
+        Text part = text(nameBytes, 4);
+        if (rules.style == PathStyle::posix) std::replace(part.begin(), part.end(), '/', 'b');
+        if (rules.style == PathStyle::windows) std::replace(part.begin(), part.end(), '\\', 'b');
+        part += delimiter;
+        rel += part;
+        // After a lead byte (code page 932) the delimiter's byte is none.
+        deep.Enter(states.data(), part, IsDelimiterAt(rules, rel, rel.size() - 1), scratch);
+        const Text name = text(nameBytes, 5);
+        const bool folder = random() % 2 == 0;
+        std::string_view scope;
+        const bool expected = ExcludeScope(rules, pattern, rel, scope) &&
+                              ExcludeMatches(rules, pattern, name, Text(scope), folder);
+        ASSERT_EQ(deep.Matches(states.data(), name, folder, scratch), expected)
+            << "pattern " << ::testing::PrintToString(written) << " path "
+            << ::testing::PrintToString(rel + name) << " rules " << (&rules - &rulesList[0]);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 }  // namespace
