@@ -83,7 +83,7 @@ class DeepPattern {
 
   DeepPattern(const PathRules& rules, const ExcludePattern& pattern);
   std::size_t Words() const { return words_; }
-  // Before the first byte of the path from the Source folder: `words` words.
+  // Before the first byte of the path from the Source folder (Words() words).
   void Start(std::uint64_t* states) const;
   // After one more part of that path: a folder's name (its comparison key)
   // and, where `delimited`, the delimiter that ends it.
