@@ -182,6 +182,26 @@ def chain_case(hc, binary, args, rerun):
                 calls=False, pairs=pairs)
 
 
+# A pattern that may span any number of folders, on every folder of the
+# chain: it matches nothing there, so only its cost shows.
+DEEP_EXCLUDE = ["-m", "-x", "level 00000/**/none"]
+
+
+def chain_exclude_case(hc, binary):
+    """A mirror with a pattern of any depth over the chain, linked and
+    unchanged, against a plain re-run over it: what such a pattern costs a
+    folder at every depth."""
+    progs = [Program("hardclone -m -x", hc + DEEP_EXCLUDE),
+             Program("hardclone", hc, reference=True)]
+    pairs = [(progs[0].name, "hardclone", "-")]
+    if binary:
+        progs.insert(1, Program("hardclone -m -x W=1", hc + DEEP_EXCLUDE,
+                                env=ONE_WORKER))
+        pairs.append((progs[1].name, "hardclone", "-"))
+    return Case("chain-exclude", "linked", progs, tree="deep", calls=False,
+                pairs=pairs)
+
+
 def dry_run_case(hc, binary):
     """-n over a Dest that is already linked, against a plain re-run over
     it: both read every folder and change nothing."""
@@ -243,6 +263,8 @@ def cases(binary, args, progress_flag):
             "chain-rerun": lambda: (chain_case(hc, binary, args, True)
                                     if args.deep else None),
             # The tool's own switches: nothing to time without the binary.
+            "chain-exclude": lambda: (chain_exclude_case(hc, binary)
+                                      if binary and args.deep else None),
             "dry-run": lambda: dry_run_case(hc, binary) if binary else None,
             "mirror": lambda: mirror_case(hc) if binary else None,
             "one-worker": lambda: (one_worker_case(hc, args)

@@ -32,8 +32,8 @@ PAIR_COLUMNS = ("fs", "case", "paired ratio", "median", "min", "max",
                 "target")
 PAIR_WIDTHS = (10, 16, 54, 6, 5, 5, 7)
 ALL_CASES = ("fresh", "rerun", "pinned", "progress", "one-folder",
-             "one-folder-fresh", "chain", "chain-rerun", "dry-run", "mirror",
-             "one-worker", "check")
+             "one-folder-fresh", "chain", "chain-rerun", "chain-exclude",
+             "dry-run", "mirror", "one-worker", "check")
 
 
 def parse_args(argv):
