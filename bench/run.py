@@ -8,6 +8,7 @@ can be mounted, and in the working folder. Progress goes to stderr, the
 tables to stdout; README.md explains the columns.
 """
 import argparse
+import fcntl
 import os
 import shutil
 import statistics
@@ -279,8 +280,21 @@ def on_tmpfs(binary, args, progress_flag):
         places.unmount(folder)
 
 
+def lock_workdir(workdir):
+    """Held until the process ends: two runs sharing the work folder would
+    remove each other's Dest in the middle of a round."""
+    os.makedirs(workdir, exist_ok=True)
+    lock = open(os.path.join(workdir, ".lock"), "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        sys.exit(f"{workdir} is in use by another bench run")
+    return lock
+
+
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    lock = lock_workdir(os.path.abspath(args.workdir))  # held to the end
     for helper in ("floor", "floor_parallel", "run_stats"):
         path = os.path.abspath(getattr(args, helper))
         if not os.access(path, os.X_OK):
