@@ -37,6 +37,13 @@ std::size_t SharedLength(std::string_view a, std::string_view b) {
   return at;
 }
 
+// A part of a folder's path as a comparison key, as the whole path's key
+// would have it: only the path's first part loses the blanks that lead it.
+Text PartKey(FileSystem& files, std::string_view part, bool first) {
+  if (first) return files.ComparisonKey(Text(part));
+  return files.ComparisonKey("X" + Text(part)).substr(1);
+}
+
 std::uint64_t NextSerial() {
   static std::atomic<std::uint64_t> next{1};
   return next++;
@@ -84,15 +91,11 @@ FolderExclusions Exclusions::In(std::string_view rel) const {
   trail.ends.resize(keep);
   trail.states.resize(keep * words);
   trail.rel.resize(trail.ends.back());
-  // A level for each folder more. The keys are made a folder at a time, as
-  // the whole path's would be: only the path's first folder loses blanks
-  // that lead it.
+  // A level for each folder more.
   std::size_t begin = trail.ends.back();
   for (std::size_t i = begin; i < rel.size(); ++i) {
     if (!IsDelimiterAt(rules, rel, i)) continue;
-    const Text part(rel.substr(begin, i + 1 - begin));
-    const Text key =
-        begin == 0 ? files_.ComparisonKey(part) : files_.ComparisonKey("X" + part).substr(1);
+    const Text key = PartKey(files_, rel.substr(begin, i + 1 - begin), begin == 0);
     trail.states.resize((trail.ends.size() + 1) * words);
     std::uint64_t* states = &trail.states[trail.ends.size() * words];
     std::copy(states - words, states, states);
@@ -107,9 +110,7 @@ FolderExclusions Exclusions::In(std::string_view rel) const {
   here.states_.assign(trail.states.end() - static_cast<std::ptrdiff_t>(words), trail.states.end());
   // A path that does not end with its delimiter: its last part as well.
   if (begin < rel.size()) {
-    const Text part(rel.substr(begin));
-    const Text key =
-        begin == 0 ? files_.ComparisonKey(part) : files_.ComparisonKey("X" + part).substr(1);
+    const Text key = PartKey(files_, rel.substr(begin), begin == 0);
     std::uint64_t* states = here.states_.data();
     for (const DeepPattern& deep : deep_) {
       deep.Enter(states, key, false, trail.scratch);
@@ -117,11 +118,6 @@ FolderExclusions Exclusions::In(std::string_view rel) const {
     }
   }
   return here;
-}
-
-bool Exclusions::Excludes(std::string_view rel, std::string_view name, bool folder) const {
-  if (patterns_.empty()) return false;
-  return In(rel).Excludes(name, folder);
 }
 
 bool FolderExclusions::Excludes(std::string_view name, bool folder) {

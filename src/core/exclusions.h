@@ -27,9 +27,6 @@ class Exclusions {
   // go on from the states of the folders above, which each worker keeps for
   // the last folder it asked about.
   FolderExclusions In(std::string_view rel) const;
-  // Once for one entry: folder tells that it is a folder (a trailing
-  // delimiter matches only those).
-  bool Excludes(std::string_view rel, std::string_view name, bool folder) const;
 
  private:
   friend class FolderExclusions;
@@ -43,6 +40,7 @@ class Exclusions {
 
 class FolderExclusions {
  public:
+  // folder: the entry is a folder (a trailing delimiter matches only those).
   bool Excludes(std::string_view name, bool folder);
 
  private:
