@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "block_pool.h"
 #include "mirror.h"
 #include "name_index.h"
 #include "ordered_output.h"
@@ -69,6 +70,7 @@ struct CheckFrame : WalkFrame {
     destLease.Reset();
     files.Close(source);
     files.Close(dest);
+    for (Text* text : {&source.name, &dest.name, &sourcePath, &destPath}) SpareTexts::Give(*text);
     // The frames above go one at a time: a deep chain would end the stack.
     std::shared_ptr<CheckFrame> parent = std::move(up);
     while (parent != nullptr && parent.use_count() == 1) {
@@ -151,6 +153,8 @@ class CheckTask : public WalkTask {
         // this worker, on its trails, so a chain copies no path per level.
         for (std::size_t i = 1; i < frame.children.size(); ++i) {
           auto& child = static_cast<CheckFrame&>(*frame.children[i]);
+          SpareTexts::Take(child.sourcePath);
+          SpareTexts::Take(child.destPath);
           Enter(check_.rules, child.sourcePath, frame.source, child.source);
           Enter(check_.rules, child.destPath, frame.dest, child.dest);
         }
@@ -255,16 +259,15 @@ class CheckTask : public WalkTask {
         AddChild(frame, entry.name, sourceId, space.names.IdOf(*present));
         continue;
       }
-      const Text name(entry.name);
       FileId destId = space.dest.IdOf(*present);
       if (!sourceId.known) sourceId = files.IdentifyIn(frame.source, Text(source.name));
-      if (!destId.known) destId = files.IdentifyIn(frame.dest, name);
+      if (!destId.known) destId = files.IdentifyIn(frame.dest, Text(entry.name));
       if (SameFile(sourceId, destId)) {
         ++linked;
         if (verbose) Say("linked", rel, entry.name, false);
       } else {
         ++split;
-        bytes += files.SizeIn(frame.dest, name);
+        bytes += files.SizeIn(frame.dest, Text(entry.name));
         Say("split", rel, entry.name, false);
       }
     }
@@ -274,9 +277,8 @@ class CheckTask : public WalkTask {
       if (!check_.recursive) break;
       if (space.names.Find(entry.name) != &entry) continue;
       const bool folder = entry.kind == EntryKind::folder;
-      const Text name(entry.name);
-      if (here.Excludes(name, folder)) continue;
-      if (TemporaryNameOwner(check_.context.tempPrefix, name) != 0) continue;
+      if (here.Excludes(entry.name, folder)) continue;
+      if (TemporaryNameOwner(check_.context.tempPrefix, entry.name) != 0) continue;
       ++extra;
       Say("extra", rel, entry.name, folder);
     }
@@ -291,12 +293,15 @@ class CheckTask : public WalkTask {
   void AddChild(CheckFrame& frame, std::string_view entryName, const FileId& sourceId,
                 const FileId& destId) {
     // Its paths are made when a worker takes it.
-    auto child = std::make_shared<CheckFrame>(check_.context.files);
+    auto child =
+        std::allocate_shared<CheckFrame>(PoolAllocator<CheckFrame>(), check_.context.files);
     child->up = std::static_pointer_cast<CheckFrame>(frame.shared_from_this());
     child->source.parent = &frame.source;
-    child->source.name = entryName;
     child->dest.parent = &frame.dest;
-    child->dest.name = entryName;
+    for (Folder* folder : {&child->source, &child->dest}) {
+      if (entryName.size() > folder->name.capacity()) SpareTexts::Take(folder->name);
+      folder->name = entryName;
+    }
     child->source.id = sourceId;
     child->dest.id = destId;
     child->dest.existed = true;

@@ -156,9 +156,11 @@ void TakeListed(const NameIndex* ids, Folder& dest) {
 }
 
 // Its path as the trail's next folder: whatever the trail held below the
-// parent goes.
+// parent goes. A name too long to fit in place takes the memory of one that
+// went.
 void Enter(Walk& walk, Text& trail, Folder& parent, std::string_view name, Folder& child) {
   child.parent = &parent;
+  if (name.size() > child.name.capacity()) SpareTexts::Take(child.name);
   child.name = name;
   PlaceOnTrail(trail, true, parent, child, Delimiter(walk.rules));
 }
@@ -383,7 +385,10 @@ PairFrame::~PairFrame() {
 // time, not each from its child's destructor: a chain 100,000 deep would
 // end the worker's stack.
 PairFolders::~PairFolders() {
-  std::vector<PairFolders*> going;
+  // The thread's own list: ending a folder allocates nothing. Used before
+  // any other pair ends below.
+  static thread_local std::vector<PairFolders*> going;
+  going.clear();
   for (const std::shared_ptr<PairFolders>* above = &up;
        *above != nullptr && above->use_count() == 1; above = &(*above)->up) {
     going.push_back(above->get());
@@ -394,6 +399,9 @@ PairFolders::~PairFolders() {
   }
   files.Close(source);
   files.Close(dest);
+  going.clear();
+  SpareTexts::Give(source.name);
+  SpareTexts::Give(dest.name);
   std::shared_ptr<PairFolders> parent = std::move(up);
   while (parent != nullptr && parent.use_count() == 1) {
     std::shared_ptr<PairFolders> next = std::move(parent->up);
@@ -402,8 +410,17 @@ PairFolders::~PairFolders() {
   }
 }
 
+namespace {
+
+// Pairs come and go once per folder: their memory is the worker's own.
+std::shared_ptr<PairFrame> NewPair(Walk& walk) {
+  return std::allocate_shared<PairFrame>(PoolAllocator<PairFrame>(), walk.context.files);
+}
+
+}  // namespace
+
 FramePtr RootPair(Walk& walk) {
-  auto root = std::make_shared<PairFrame>(walk.context.files);
+  auto root = NewPair(walk);
   root->sourcePath = walk.sourceRootPath;
   root->destPath = walk.destRootPath;
   Place(root->source, root->sourcePath, nullptr, Text());
@@ -459,7 +476,7 @@ FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
       space.sourceTrail.assign(*pair.source.trail, 0, pair.source.length);
       space.destTrail.assign(*pair.dest.trail, 0, pair.dest.length);
     }
-    auto child = std::make_shared<PairFrame>(walk.context.files);
+    auto child = NewPair(walk);
     Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
     child->source.id = listed.source.IdOf(entry);
     Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
@@ -529,7 +546,7 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
     // Asked at each subfolder only: a file costs nothing here.
     if (walk.Stopped()) break;
     if (IsDestRoot(walk, pair.source, listed.source, entry)) continue;
-    auto child = std::make_shared<PairFrame>(walk.context.files);
+    auto child = NewPair(walk);
     child->folders->up = pair.folders;
     if (children.empty()) {
       // The first stays with this worker and goes on along its trails, so

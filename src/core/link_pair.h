@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "block_pool.h"
 #include "case_twins.h"
 #include "listing_rest.h"
 #include "mirror.h"
@@ -143,7 +144,7 @@ struct LinkFrame : WalkFrame {
 struct PairFrame : LinkFrame {
   explicit PairFrame(FileSystem& fileSystem)
       : LinkFrame(false),
-        folders(std::make_shared<PairFolders>(fileSystem)),
+        folders(std::allocate_shared<PairFolders>(PoolAllocator<PairFolders>(), fileSystem)),
         source(folders->source),
         dest(folders->dest) {}
   ~PairFrame() override;

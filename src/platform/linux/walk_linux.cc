@@ -470,7 +470,9 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   Error error;
   bool stayed = false;
   const bool onMount = !root && folder.parent->node->oneDevice;
-  int fd = OpenOrMake(folder, at, root ? folder.Path() : folder.name,
+  // The root by its path; any other by its name, not copied.
+  const Text rootPath = root ? folder.Path() : Text();
+  int fd = OpenOrMake(folder, at, root ? rootPath : folder.name,
                       kDirFlags | (root ? 0 : O_NOFOLLOW), onMount, stayed, error);
   // Another mount below the Dest root (a mounted drive, a bind mount of
   // the Source or of anything else) is never entered, linked into or
