@@ -13,25 +13,29 @@ std::size_t CharLength(const Text& text, std::size_t i) {
   return n;
 }
 
-// [set] at pattern[p] (just after '['); the character of text at t. Sets
-// hold single bytes and ranges of them. Sets end at the next ']' after
-// the first character; an unclosed '[' is an ordinary character.
-bool MatchSet(const Text& pattern, std::size_t& p, const Text& text, std::size_t t, bool& valid) {
+// [set] at pattern[p] (just after '['); the character of text at t, n
+// bytes. A set holds characters and ranges of them, so [üu] takes "ü" as
+// ? would; characters compare as their bytes, which for UTF-8 is the order
+// of their code points. Sets end at the next ']' after the first
+// character; an unclosed '[' is an ordinary character.
+bool MatchSet(const Text& pattern, std::size_t& p, const Text& text, std::size_t t, std::size_t n,
+              bool& valid) {
   std::size_t at = p;
   bool negate = at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^');
   if (negate) ++at;
   const std::size_t first = at;
   bool found = false;
-  const unsigned char c = static_cast<unsigned char>(text[t]);
+  const std::string_view c(text.data() + t, n);
+  const std::string_view all(pattern);
   while (at < pattern.size() && (pattern[at] != ']' || at == first)) {
-    unsigned char low = static_cast<unsigned char>(pattern[at]);
-    unsigned char high = low;
-    if (at + 2 < pattern.size() && pattern[at + 1] == '-' && pattern[at + 2] != ']') {
-      high = static_cast<unsigned char>(pattern[at + 2]);
-      at += 2;
+    const std::string_view low = all.substr(at, CharLength(pattern, at));
+    std::string_view high = low;
+    at += low.size();
+    if (at + 1 < pattern.size() && pattern[at] == '-' && pattern[at + 1] != ']') {
+      high = all.substr(at + 1, CharLength(pattern, at + 1));
+      at += 1 + high.size();
     }
     if (c >= low && c <= high) found = true;
-    ++at;
   }
   valid = at < pattern.size();
   if (!valid) return false;
@@ -91,11 +95,12 @@ bool Match(const PathRules& rules, const Text& pattern, std::size_t p, const Tex
     if (posix && c == '[') {
       std::size_t after = p + 1;
       bool valid = true;
-      const bool matched = text[t] != delimiter && MatchSet(pattern, after, text, t, valid);
+      const std::size_t n = CharLength(text, t);
+      const bool matched = text[t] != delimiter && MatchSet(pattern, after, text, t, n, valid);
       if (valid) {
         if (!matched) return false;
         p = after;
-        t += 1;
+        t += n;
         continue;
       }
     }
@@ -156,12 +161,15 @@ PatternFault ReadExcludePattern(const PathRules& rules, const Text& text, Exclud
   // "**/rest" matches where rest matches at any depth, anchored or not.
   pattern.anyFolder = body.size() > 3 && body.compare(0, 2, "**") == 0 && body[2] == delimiter;
   const std::string_view rest = std::string_view(body).substr(pattern.anyFolder ? 3 : 0);
-  pattern.anyDepth = rest.find("**") != Text::npos ||
-                     (rules.style == PathStyle::posix && rest.find_first_of("[\\") != Text::npos);
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (IsDelimiterAt(rules, rest, i)) ++pattern.parts;
   }
   pattern.byPath = pattern.parts > 0 || body.find("**") != Text::npos;
+  // A set or an escape beside delimiters is read as spanning any depth; a
+  // pattern for names alone spans none, whatever it holds.
+  pattern.anyDepth =
+      rest.find("**") != Text::npos || (rules.style == PathStyle::posix && pattern.byPath &&
+                                        rest.find_first_of("[\\") != Text::npos);
   pattern.body = body;
   return PatternFault::none;
 }
@@ -225,6 +233,31 @@ void Set(std::uint64_t* states, std::size_t bit) {
 
 }  // namespace
 
+// The characters none of `ranges` holds, as ranges with open bounds: the
+// gaps between them once they are sorted and joined where they overlap.
+std::vector<DeepPattern::Range> DeepPattern::Outside(std::vector<Range> ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.low < b.low; });
+  std::vector<Range> gaps;
+  Range gap;  // from nothing below
+  for (std::size_t i = 0; i < ranges.size();) {
+    Text low = ranges[i].low;
+    Text high = ranges[i].high;
+    for (++i; i < ranges.size() && ranges[i].low <= high; ++i) {
+      high = std::max(high, ranges[i].high);
+    }
+    gap.high = low;
+    gap.highOpen = true;
+    gaps.push_back(gap);
+    gap = Range();
+    gap.low = high;
+    gap.lowOpen = true;
+  }
+  gap.noHigh = true;
+  gaps.push_back(gap);
+  return gaps;
+}
+
 // Read as Match reads the pattern, token by token.
 DeepPattern::DeepPattern(const PathRules& rules, const ExcludePattern& pattern)
     : delimiter_(Delimiter(rules)), anchored_(pattern.anchored), folderOnly_(pattern.folderOnly) {
@@ -254,20 +287,20 @@ DeepPattern::DeepPattern(const PathRules& rules, const ExcludePattern& pattern)
       const bool negate = at < body.size() && (body[at] == '!' || body[at] == '^');
       if (negate) ++at;
       const std::size_t first = at;
+      std::vector<Range> ranges;
       while (at < body.size() && (body[at] != ']' || at == first)) {
-        unsigned low = static_cast<unsigned char>(body[at]);
-        unsigned high = low;
-        if (at + 2 < body.size() && body[at + 1] == '-' && body[at + 2] != ']') {
-          high = static_cast<unsigned char>(body[at + 2]);
-          at += 2;
+        Range range;
+        range.low = body.substr(at, CharLength(body, at));
+        range.high = range.low;
+        at += range.low.size();
+        if (at + 1 < body.size() && body[at] == '-' && body[at + 1] != ']') {
+          range.high = body.substr(at + 1, CharLength(body, at + 1));
+          at += 1 + range.high.size();
         }
-        for (unsigned c = low; c <= high; ++c) Set(token.set, c);
-        ++at;
+        if (range.low <= range.high) ranges.push_back(range);
       }
       if (at < body.size()) {  // closed; else the '[' is an ordinary byte
-        if (negate) {
-          for (std::uint64_t& word : token.set) word = ~word;
-        }
+        token.ranges = negate ? Outside(ranges) : ranges;
         token.kind = Kind::set;
         tokens_.push_back(token);
         p = at + 1;
@@ -282,21 +315,32 @@ DeepPattern::DeepPattern(const PathRules& rules, const ExcludePattern& pattern)
   }
   tokens_.emplace_back();  // end
   const std::size_t places = tokens_.size();
-  words_ = (2 * places + 63) / 64;
+  for (Token& token : tokens_) {
+    for (Range& range : token.ranges) {
+      range.first = 2 * places + setStates_;
+      setStates_ += range.LowStates() * range.HighStates();
+    }
+  }
+  words_ = (2 * places + setStates_ + 63) / 64;
   // What each place leads to at once: a star may take nothing, and "**/"
   // starting a part may stand for no folder. Later places first.
+  // A star that comes back to its place after a character no longer stands
+  // for no folder: "a/**/c" takes "a/c" and "a/b/c", never "a/bc".
   reach_.assign(places * words_, 0);
+  resume_.assign(places * words_, 0);
   acceptAfterRest_.assign(words_, 0);
   for (std::size_t i = places; i-- > 0;) {
     std::uint64_t* reach = &reach_[i * words_];
-    Set(reach, i);
+    std::uint64_t* resume = &resume_[i * words_];
+    Set(resume, i);
     const Token& token = tokens_[i];
     const bool star = token.kind == Kind::star || token.kind == Kind::deepStar;
-    for (std::size_t w = 0; star && w < words_; ++w) reach[w] |= reach_[(i + 1) * words_ + w];
+    for (std::size_t w = 0; star && w < words_; ++w) resume[w] |= reach_[(i + 1) * words_ + w];
+    std::copy(resume, resume + words_, reach);
     for (std::size_t w = 0; token.skipsFolder && w < words_; ++w) {
       reach[w] |= reach_[(i + 2) * words_ + w];
     }
-    if (Has(reach, places - 1)) Set(acceptAfterRest_.data(), places + i);
+    if (Has(resume, places - 1)) Set(acceptAfterRest_.data(), places + i);
   }
 }
 
@@ -305,9 +349,58 @@ void DeepPattern::Add(std::uint64_t* states, std::size_t place) const {
   for (std::size_t w = 0; w < words_; ++w) states[w] |= reach[w];
 }
 
+void DeepPattern::Resume(std::uint64_t* states, std::size_t place) const {
+  const std::uint64_t* resume = &resume_[place * words_];
+  for (std::size_t w = 0; w < words_; ++w) states[w] |= resume[w];
+}
+
+bool DeepPattern::Read(const Range& range, std::size_t& atLow, std::size_t& atHigh,
+                       unsigned char byte) {
+  const std::size_t lows = range.low.size();
+  if (atLow < lows) {
+    const auto bound = static_cast<unsigned char>(range.low[atLow]);
+    if (byte < bound) return false;
+    atLow = byte == bound ? atLow + 1 : lows + 1;
+  } else {
+    atLow = lows + 1;  // longer than low, or above it already
+  }
+  if (range.noHigh) return true;
+  const std::size_t highs = range.high.size();
+  if (atHigh < highs) {
+    const auto bound = static_cast<unsigned char>(range.high[atHigh]);
+    if (byte > bound) return false;
+    atHigh = byte == bound ? atHigh + 1 : highs + 1;
+  } else if (atHigh == highs) {
+    return false;  // longer than high
+  }
+  return true;
+}
+
+bool DeepPattern::Within(const Range& range, std::size_t atLow, std::size_t atHigh) {
+  const std::size_t lows = range.low.size();
+  if (atLow < lows || (atLow == lows && range.lowOpen)) return false;
+  if (range.noHigh) return true;
+  return atHigh != range.high.size() || !range.highOpen;
+}
+
+void DeepPattern::EndSets(const std::uint64_t* from, std::uint64_t* ready) const {
+  for (std::size_t i = 0; i < tokens_.size(); ++i) {
+    for (const Range& range : tokens_[i].ranges) {
+      const std::size_t highs = range.HighStates();
+      for (std::size_t state = 0; state < range.LowStates() * highs; ++state) {
+        if (Has(from, range.first + state) && Within(range, state / highs, state % highs)) {
+          Add(ready, i + 1);
+        }
+      }
+    }
+  }
+}
+
 // One byte. A place "after the rest of a character" keeps taking UTF-8
 // continuation bytes, as CharLength does, and is its place again at the
-// first other byte, which that place then takes.
+// first other byte, which that place then takes. A set's character is read
+// on the same way, and where it ends, the set's next place takes the byte
+// if the character is in the set.
 void DeepPattern::Step(const std::uint64_t* from, std::uint64_t* to, unsigned char byte) const {
   const std::size_t places = tokens_.size();
   const bool continuation = (byte & 0xC0) == 0x80;
@@ -321,9 +414,22 @@ void DeepPattern::Step(const std::uint64_t* from, std::uint64_t* to, unsigned ch
     if (continuation) {
       Set(to, places + i);
     } else {
-      Add(ready, i);
+      Resume(ready, i);
     }
   }
+  for (std::size_t i = 0; setStates_ > 0 && i < places; ++i) {
+    for (const Range& range : tokens_[i].ranges) {
+      const std::size_t highs = range.HighStates();
+      for (std::size_t state = 0; continuation && state < range.LowStates() * highs; ++state) {
+        std::size_t atLow = state / highs;
+        std::size_t atHigh = state % highs;
+        if (Has(from, range.first + state) && Read(range, atLow, atHigh, byte)) {
+          Set(to, range.first + atLow * highs + atHigh);
+        }
+      }
+    }
+  }
+  if (!continuation && setStates_ > 0) EndSets(from, ready);
   const bool delimiter = byte == static_cast<unsigned char>(delimiter_);
   for (std::size_t i = 0; i + 1 < places; ++i) {
     if (!Has(ready, i)) continue;
@@ -333,7 +439,13 @@ void DeepPattern::Step(const std::uint64_t* from, std::uint64_t* to, unsigned ch
         if (byte == token.byte) Add(to, i + 1);
         break;
       case Kind::set:
-        if (!delimiter && Has(token.set, byte)) Add(to, i + 1);
+        for (const Range& range : token.ranges) {
+          std::size_t atLow = 0;
+          std::size_t atHigh = 0;
+          if (!delimiter && Read(range, atLow, atHigh, byte)) {
+            Set(to, range.first + atLow * range.HighStates() + atHigh);
+          }
+        }
         break;
       case Kind::one:
         if (!delimiter) Set(to, places + i + 1);
@@ -347,12 +459,18 @@ void DeepPattern::Step(const std::uint64_t* from, std::uint64_t* to, unsigned ch
   }
 }
 
-bool DeepPattern::Accepts(const std::uint64_t* states) const {
-  if (Has(states, tokens_.size() - 1)) return true;
+bool DeepPattern::Accepts(const std::uint64_t* states, std::uint64_t* work) const {
+  const std::size_t places = tokens_.size();
+  if (Has(states, places - 1)) return true;
   for (std::size_t w = 0; w < words_; ++w) {
     if ((states[w] & acceptAfterRest_[w]) != 0) return true;
   }
-  return false;
+  // A set's character that ends with the text, where the set's next place
+  // leads to the end at once.
+  if (setStates_ == 0) return false;
+  std::fill(work, work + words_, 0);
+  EndSets(states, work);
+  return Has(work, places - 1);
 }
 
 void DeepPattern::Start(std::uint64_t* states) const {
@@ -383,7 +501,7 @@ bool DeepPattern::Matches(const std::uint64_t* states, std::string_view name, bo
     Step(now, next, static_cast<unsigned char>(c));
     std::copy(next, next + words_, now);
   }
-  return Accepts(now);
+  return Accepts(now, next + 2 * words_);
 }
 
 }  // namespace hardclone

@@ -95,23 +95,48 @@ class DeepPattern {
 
  private:
   enum class Kind : std::uint8_t { literal, set, one, star, deepStar, end };
+  // Characters from low to high in the order of their bytes; a set is a few
+  // of these. While a character is read, where it stands against each bound
+  // is a state: equal to the bound's first k bytes (k = 0 to its size), or
+  // past it (above low, below high).
+  struct Range {
+    Text low;  // "" and closed: no bound below
+    Text high;
+    bool lowOpen = false;
+    bool highOpen = false;
+    bool noHigh = false;
+    std::size_t first = 0;  // its first state's bit
+    std::size_t LowStates() const { return low.size() + 2; }
+    std::size_t HighStates() const { return noHigh ? 1 : high.size() + 2; }
+  };
   struct Token {
     Kind kind = Kind::end;
     unsigned char byte = 0;     // literal
-    std::uint64_t set[4] = {};  // set: the bytes it takes
+    std::vector<Range> ranges;  // set: the characters it takes
     bool skipsFolder = false;   // deepStar: "**/" starting a part, which may stand for nothing
   };
 
   // to: two lots of Words(), the second for the work.
   void Step(const std::uint64_t* from, std::uint64_t* to, unsigned char byte) const;
+  // A character of a set read on by one byte: from state (atLow, atHigh),
+  // the state it reaches, or false where it can no longer be in the range.
+  static bool Read(const Range& range, std::size_t& atLow, std::size_t& atHigh, unsigned char byte);
+  static bool Within(const Range& range, std::size_t atLow, std::size_t atHigh);
+  static std::vector<Range> Outside(std::vector<Range> ranges);
+  // Sets whose character ends here: their next places, in `ready`.
+  void EndSets(const std::uint64_t* from, std::uint64_t* ready) const;
   void Add(std::uint64_t* states, std::size_t place) const;  // with what it leads to at once
-  bool Accepts(const std::uint64_t* states) const;
+  // A place its rest of a character led back to, with what it leads to then.
+  void Resume(std::uint64_t* states, std::size_t place) const;
+  bool Accepts(const std::uint64_t* states, std::uint64_t* work) const;  // work: Words()
 
   std::vector<Token> tokens_;  // the last is `end`
   std::size_t words_ = 0;
-  std::vector<std::uint64_t> reach_;  // per place: the places it leads to at once
+  std::vector<std::uint64_t> reach_;   // per place: the places it leads to at once
+  std::vector<std::uint64_t> resume_;  // the same, when a star comes back to it
   // The "after the rest of a character" places whose own place leads to the end.
   std::vector<std::uint64_t> acceptAfterRest_;
+  std::size_t setStates_ = 0;  // from bit 2 * places on: the sets' characters being read
   char delimiter_;
   bool anchored_;
   bool folderOnly_;

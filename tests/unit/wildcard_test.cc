@@ -37,6 +37,16 @@ TEST(WildcardTest, MatchesWholeTextsWithoutCrossingTheDelimiter) {
       {kPosix, "[a-c]x", "bx", true},
       {kPosix, "[a-c]x", "dx", false},
       {kPosix, "[]]", "]", true},
+      // A set takes one character, as ? does, of one byte or several.
+      {kPosix, "Entw[\xC3\xBCu]rfe", "Entw\xC3\xBCrfe", true},
+      {kPosix, "Entw[\xC3\xBCu]rfe", "Entwurfe", true},
+      {kPosix, "Entw[\xC3\xBCu]rfe", "Entw\xC3\xA9rfe", false},
+      {kPosix, "keep[!a-z]", "keep\xC3\xA9", true},
+      {kPosix, "*[!a]", "keep\xC3\xA9", true},
+      {kPosix, "[a-\xC3\xBF]", "\xC3\xA9", true},  // ranges in the order of code points
+      {kPosix, "[a-\xC3\xA8]", "\xC3\xA9", false},
+      {kPosix, "[\xC3\xA9]", "\xC3", false},
+
       {kPosix, "[x", "[x", true},  // unclosed: an ordinary '['
       {kPosix, "\\*", "*", true},
       {kPosix, "\\*", "a", false},
@@ -239,13 +249,18 @@ TEST(WildcardTest, DeepPatternsTakeWhatThePathMatcherTakes) {
   const PathRules rulesList[] = {kPosix, kWin, kCp932, kPosixCp932};
   for (const PathRules& rules : rulesList) {
     const char delimiter = Delimiter(rules);
-    const char* patternBytes = rules.style == PathStyle::posix ? "ab**?/[]!-\\\xC3\xA9\x80\x81"
+    const char* patternBytes = rules.style == PathStyle::posix ? "ab**?/[]!-\\\xC3\xA9\xBC\x80\x81z"
                                                                : "ab**?\\\xC3\xA9\x80\x81";
-    const char* nameBytes = "ab?*[]\xC3\xA9\x80\x81\\";
+    const char* nameBytes = "ab?*[]\xC3\xA9\xBC\x80\x81z\\";
     for (int round = 0; round < 4000; ++round) {
       Text written = text(patternBytes, 9);
       if (round % 2 == 0) written.insert(std::min<std::size_t>(written.size(), 2), "**");
       if (round % 3 == 0) written.insert(0, 1, delimiter);
+      // "**/" that starts a part, which may also stand for no folder.
+      if (round % 4 == 1) {
+        written.insert(std::min<std::size_t>(written.size(), 1),
+                       Text(1, delimiter) + "**" + delimiter);
+      }
       ExcludePattern pattern;
       if (ReadExcludePattern(rules, written, pattern) != PatternFault::none || !pattern.anyDepth) {
         continue;
@@ -276,6 +291,50 @@ TEST(WildcardTest, DeepPatternsTakeWhatThePathMatcherTakes) {
     }
   }
   EXPECT_GT(compared, 10000);
+}
+
+// Sets of characters of one byte and of several, ranges and negations, in
+// a pattern of any depth: the automaton and the path matcher agree.
+TEST(WildcardTest, DeepPatternSetsTakeWhatThePathMatcherTakes) {
+  std::mt19937 random(7);
+  const char* const chars[] = {"a",        "b",    "z",    "-",           "\xC3\xA9",
+                               "\xC3\xBC", "\xC3", "\x80", "\xE2\x82\xAC"};
+  const auto pick = [&] { return Text(chars[random() % std::size(chars)]); };
+  const auto upTo = [&](unsigned most) { return 1 + static_cast<unsigned>(random() % most); };
+  int compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Text written = "x/**/";
+    for (unsigned sets = upTo(2); sets-- > 0;) {
+      written += random() % 2 == 0 ? "[!" : "[";
+      for (unsigned items = upTo(4); items-- > 0;) {
+        written += pick();
+        if (random() % 3 == 0) written += "-" + pick();
+      }
+      written += "]";
+      if (random() % 2 == 0) written += pick();
+    }
+    if (random() % 3 == 0) written += "*";
+    ExcludePattern pattern;
+    ASSERT_EQ(ReadExcludePattern(kPosix, written, pattern), PatternFault::none) << written;
+    ASSERT_TRUE(pattern.anyDepth);
+    const DeepPattern deep(kPosix, pattern);
+    DeepPattern::States states(deep.Words());
+    DeepPattern::States scratch;
+    deep.Start(states.data());
+    for (const Text part : {"x/", "y/"}) deep.Enter(states.data(), part, true, scratch);
+    for (int names = 0; names < 8; ++names) {
+      Text name;
+      for (unsigned n = upTo(3); n-- > 0;) name += pick();
+      std::string_view scope;
+      const bool expected = ExcludeScope(kPosix, pattern, "x/y/", scope) &&
+                            ExcludeMatches(kPosix, pattern, name, Text(scope), false);
+      ASSERT_EQ(deep.Matches(states.data(), name, false, scratch), expected)
+          << "pattern " << ::testing::PrintToString(written) << " name "
+          << ::testing::PrintToString(name);
+      compared += expected ? 1 : 0;
+    }
+  }
+  EXPECT_GT(compared, 1000);  // matches among them, not only refusals
 }
 
 }  // namespace
