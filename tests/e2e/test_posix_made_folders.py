@@ -114,6 +114,26 @@ class MadeFolders(OtherUsersCase):
         self.assertFalse(self.readable_by(self.path("src", "priv", "inner", "secret.txt"), USER))
         self.assertFalse(self.readable_by(secret, USER))
 
+    def test_folders_made_at_any_depth_below_a_setgid_folder_end_with_the_source_group(self):
+        # mkdir passes a setgid folder's group and bit on to each folder
+        # made below it, and on again below those.
+        build(self.tmp, ["src/a/b/c/f.txt", "share/"])
+        os.chmod(self.path("src", "a", "b"), 0o770)
+        os.chown(self.path("share"), 0, SETGID_GROUP)
+        os.chmod(self.path("share"), 0o2775)
+        dst = self.path("share", "dst")
+        self.assertQuiet(self.run_tool(self.path("src"), dst))
+        # A re-run makes folders below folders that took the group.
+        build(self.tmp, ["src/a/b/new/deeper/g.txt"])
+        os.chmod(self.path("src", "a", "b", "new"), 0o750)
+        self.assertQuiet(self.run_tool(self.path("src"), dst))
+        for rel in ("", "a", "a/b", "a/b/c", "a/b/new", "a/b/new/deeper"):
+            with self.subTest(folder=rel):
+                made = os.lstat(os.path.join(dst, rel))
+                source = os.lstat(os.path.join(self.path("src"), rel))
+                self.assertEqual(made.st_gid, source.st_gid)
+                self.assertEqual(stat.S_IMODE(made.st_mode), stat.S_IMODE(source.st_mode))
+
     def test_made_folders_end_with_their_source_lists_wherever_lists_were_inherited(self):
         # Dest folders made where a list was there to inherit (below a
         # folder with a default list, existing or made) and where none was:

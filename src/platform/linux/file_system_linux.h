@@ -78,6 +78,12 @@ struct hardclone::FolderNode {
   // may ask too.
   std::atomic<DefaultList> defaultList{DefaultList::unknown};
   bool inheritsList = true;  // made: none was there to inherit
+  // Dest, made by this run: the group mkdir gave it. A setgid folder above
+  // passes on its own group and the bit; any other leaves the process's
+  // group. Known from the parent as the run made it or read it.
+  bool madeGroupKnown = false;
+  bool madeSetgid = false;
+  std::uint32_t madeGroup = 0;
   // The size the system gives for the open folder: a hint of how many
   // entries its listing holds.
   std::uint64_t size = 0;

@@ -116,18 +116,17 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   // to inherit, and no user attribute.
   const bool bare = dest.created && !dest.node->inheritsList;
   const bool wrote = FdOf(source) >= 0 && CopyExtendedAttributes(FdOf(source), to, !bare);
-  // What the folder has now. Inside a folder the walk made (and so without
-  // setgid yet) mkdir gave it the process's user and group, and times to
-  // be set; elsewhere a setgid parent may have passed on its group and bit,
-  // and a folder that was there has its own. Read after the lists, which
+  // What the folder has now. Inside a folder the walk made, mkdir gave it
+  // the process's user, the group its parent passed on or the process's,
+  // and times to be set; a folder that was there has its own. Read after the lists, which
   // set the group bits; a folder that neither they nor the walk wrote in
   // since it was opened still has what it had then, so a mirror's re-run
   // reads no folder twice.
-  const bool made = dest.parent != nullptr && dest.parent->created;
+  const bool made = dest.parent != nullptr && dest.parent->created && dest.node->madeGroupKnown;
   const FolderAttributes& opened = dest.node->attributes;
   struct stat now = {};
   now.st_uid = user_;
-  now.st_gid = group_;
+  now.st_gid = dest.node->madeGroup;
   const bool unwritten = !wrote && !dest.node->written.load(std::memory_order_relaxed);
   if (!made && opened.known && unwritten) {
     now.st_uid = opened.owner;

@@ -426,6 +426,26 @@ Error LinuxFileSystem::MakeDest(Folder& folder) {
 
 namespace {
 
+// The group mkdir gave a folder made inside `up`, from what `up` had when
+// it was opened or made: its attributes were not given before its
+// subfolders were made.
+void LearnMadeGroup(FolderNode& node, const FolderNode& up, std::uint32_t processGroup) {
+  bool setgid = false;
+  std::uint32_t group = 0;
+  if (up.attributes.known) {
+    setgid = (up.attributes.mode & S_ISGID) != 0;
+    group = up.attributes.group;
+  } else if (up.madeGroupKnown) {
+    setgid = up.madeSetgid;
+    group = up.madeGroup;
+  } else {
+    return;
+  }
+  node.madeGroupKnown = true;
+  node.madeSetgid = setgid;
+  node.madeGroup = setgid ? group : processGroup;
+}
+
 // Opens the Dest folder name inside `at`; makes it first unless the caller
 // knows it is there.
 int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount, bool& stayed,
@@ -494,6 +514,7 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
           folder.parent->created
               ? up.inheritsList
               : up.defaultList.load(std::memory_order_relaxed) != FolderNode::DefaultList::none;
+      LearnMadeGroup(*node, up, group_);
     } else {
       // The root's id keeps the walk out of Dest; an existing folder's lets
       // its listing be compared with the Source's, so it is read from the
