@@ -333,6 +333,10 @@ ExitCode CheckJobs(const Platform& platform, Voice& voice, const Options& option
     ReportFailure(voice, AsWritten(files.Rules(), spellings, path),
                   error.step == Step::none ? During(error, Step::readFolder) : error);
   };
+  context.oneFileSystem = options.oneFileSystem;
+  context.skipped = [&](const Text& folder) {
+    ReportSkipped(voice, AsWritten(files.Rules(), spellings, folder));
+  };
   context.workers =
       WorkerCount(process.Processors(), process.EnvironmentVariable("HARDCLONE_WORKERS"),
                   process.OpenFileLimit());

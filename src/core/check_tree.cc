@@ -45,6 +45,11 @@ struct Check {
     if (context.fail) context.fail(path, error);
   }
 
+  void Skipped(const Text& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (context.skipped) context.skipped(path);
+  }
+
   CheckContext& context;
   const std::function<void(const Text&)>& line;
   // Every folder's lines in one worker's order, whatever order the
@@ -129,6 +134,11 @@ class CheckTask : public WalkTask {
     Error error = files.OpenSource(frame.source, false, frame.sourceLease);
     if (error.Failed()) {
       check_.Fail(WithoutTrailingDelimiter(check_.rules, frame.source.Path()), error);
+      return;
+    }
+    // Left out as the linking walk leaves it: nothing in it is compared.
+    if (check_.context.oneFileSystem && frame.source.otherMount) {
+      check_.Skipped(WithoutTrailingDelimiter(check_.rules, frame.source.Path()));
       return;
     }
     error = files.OpenDest(frame.dest, frame.destLease);

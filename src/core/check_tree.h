@@ -23,6 +23,10 @@ struct CheckContext {
   std::vector<Text> excludes;  // skipped on both sides
   Text tempPrefix;             // the tool's own temporary names are no extras
   FailureReporter fail;        // a folder that cannot be opened or listed
+  // --one-file-system: a Source folder on another mount is left out, as
+  // the linking walk leaves it, with that line.
+  bool oneFileSystem = false;
+  std::function<void(const Text& folder)> skipped;
   unsigned workers = 1;
   std::function<bool()> stop;
 };

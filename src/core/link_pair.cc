@@ -130,7 +130,7 @@ bool GetsAttributes(const Walk& walk, const Folder& dest) {
 // mode that marks it unfinished, so the next run gives them.
 void GiveAttributes(Walk& walk, PairFrame& pair) {
   if (!GetsAttributes(walk, pair.dest) || pair.destError.Failed() || pair.lost ||
-      !pair.sourceListed || walk.Stopped()) {
+      !(pair.sourceListed || pair.skippedMount) || walk.Stopped()) {
     return;
   }
   Error attributes = walk.context.files.CopyFolderAttributes(pair.source, pair.dest);
@@ -277,6 +277,7 @@ void ListSource(Walk& walk, PairFrame& pair, Listed& listed) {
   if (!listed.error.Failed()) listed.error = files.List(pair.source, walk.mask, listed.source);
   pair.sourceListed = !listed.error.Failed();
   if (otherMount && walk.context.oneFileSystem) {
+    pair.skippedMount = true;
     if (walk.context.skipped) {
       std::lock_guard<std::mutex> lock(walk.reporting);
       walk.context.skipped(Bare(walk, pair.source));

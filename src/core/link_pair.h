@@ -164,6 +164,9 @@ struct PairFrame : LinkFrame {
   bool lost = false;         // a folder of the pair could not come back
   bool sourceOpened = false;
   bool sourceListed = false;  // the Source listing is whole
+  // --one-file-system: the Source folder is another mount, left out. Its
+  // Dest folder stays empty but is finished all the same.
+  bool skippedMount = false;
   std::unique_ptr<Listed> listed;
   std::size_t position = 0;  // the next Source entry to take
   // One worker, while a subfolder is walked: what is left of the listings,

@@ -8,6 +8,7 @@ nothing outside the named Dest changed.
 import os
 import re
 import shutil
+import stat
 
 import texts
 from support import PosixCase, build, listing, snapshot, write
@@ -165,6 +166,21 @@ class MountsBelowSource(PosixCase):
                          (0, b"", (SKIPPED % "src/sub/m").encode()))
         self.assertEqual(listing(self.path("dst", "sub", "m")), ["kept.txt"])
         self.assertEqual(snapshot(self.path("src")), src)
+
+    def test_a_skipped_folder_is_finished_and_the_check_skips_it_too(self):
+        # The folder made for the mount takes the mount's mode, and no run
+        # after leaves it unfinished; the check leaves it out as well.
+        os.chmod(self.path("src", "sub", "m"), 0o751)
+        for workers in ("1", "2"):
+            with self.subTest(workers=workers):
+                env = {"HARDCLONE_WORKERS": workers}
+                result = self.run_case(["--one-file-system", "src", "dst"], env)
+                self.assertEqual((result.rc, result.err), (0, (SKIPPED % "src/sub/m").encode()))
+                self.assertEqual(stat.S_IMODE(os.lstat(self.path("dst", "sub", "m")).st_mode),
+                                 0o751)
+                check = self.t.run(["-k", "--one-file-system", "src", "dst"], cwd=self.tmp,
+                                   env=dict(ENGLISH, **env))
+                self.assertEqual((check.rc, check.err), (0, (SKIPPED % "src/sub/m").encode()))
 
     def test_japanese_lines(self):
         result = self.t.run(["--one-file-system", "src", "dst2"], cwd=self.tmp)
