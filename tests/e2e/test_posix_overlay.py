@@ -70,3 +70,32 @@ class OverlayLayers(PosixCase):
                 again = self.run_tool(*(options + [src, dst]))
                 self.assertEqual((again.rc, again.err), (0, b""))
                 self.assertEqual(read(os.path.join(dst, "x")), b"x of Source\n")
+
+
+class OverlayMounts(PosixCase):
+    """A bind mount of part of an overlay inside a Source folder on the same
+    overlay: it has the overlay's device, yet it is another mount."""
+
+    def test_one_file_system_leaves_out_a_bind_mount_of_the_same_overlay(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root: mounts")
+        lower, upper, merged = (self.path(part) for part in ("lower", "upper", "ov"))
+        write(os.path.join(lower, "S", "a", "f"), b"f\n")
+        write(os.path.join(lower, "other", "o", "of"), b"of\n")
+        os.makedirs(os.path.join(upper, "up"))
+        os.makedirs(os.path.join(upper, "work"))
+        os.makedirs(merged)
+        options = "lowerdir=%s,upperdir=%s,workdir=%s" % (
+            lower, os.path.join(upper, "up"), os.path.join(upper, "work"))
+        error = try_command(["mount", "-t", "overlay", "hc-e2e", "-o", options, merged])
+        if error:
+            self.skipTest("cannot mount an overlay here (%s)" % error)
+        self.addCleanup(try_command, ["umount", "-l", merged])
+        self.bind_mount(os.path.join(merged, "other"), os.path.join(merged, "S", "bm"))
+        src, dst = os.path.join(merged, "S"), os.path.join(merged, "D")
+        result = self.run_tool("--one-file-system", src, dst, env={"LC_ALL": "C.UTF-8"})
+        self.assertEqual((result.rc, result.err),
+                         (0, b"hardclone: skipping folder '%s': it is on another file system\n"
+                          % os.path.join(src, "bm").encode()))
+        self.assertSameFile(os.path.join(src, "a", "f"), os.path.join(dst, "a", "f"))
+        self.assertEqual(os.listdir(os.path.join(dst, "bm")), [])

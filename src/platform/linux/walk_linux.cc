@@ -378,10 +378,11 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
     int at = -1;
     Error error = Borrow(*folder.parent, at);
     if (error.Failed()) return error;
-    const int flags = kDirFlags | O_NOFOLLOW;
-    fd = folder.parent->node->oneDevice
-             ? OpenOnMount(at, folder.name.c_str(), flags, stayed, &crossed)
-             : openat(at, folder.name.c_str(), flags);
+    // Asked of the kernel on any file system: on an overlay, a bind mount
+    // of the same overlay has the same device. Staying tells more only
+    // where all of one mount shares one device.
+    fd = OpenOnMount(at, folder.name.c_str(), kDirFlags | O_NOFOLLOW, stayed, &crossed);
+    stayed = stayed && folder.parent->node->oneDevice;
   }
   if (fd >= 0) {
     std::unique_ptr<FolderNode> node = NewNode();
