@@ -101,7 +101,10 @@ void RemoveFromDest(Walk& walk, PairFrame& pair, const std::vector<Text>& names,
           RemoveFolderKeeping(context.files, dest, name, context.mirrorMode, walk.exclusions,
                               Text(FromSourceRoot(walk, pair.source)), report);
       if (outcome == RemovalOutcome::removed) ++walk.removed;
-    } else if (RemoveWhole(context.files, dest, name, context.mirrorMode, report)) {
+    } else if (RemoveWhole(context.files, dest, name, context.mirrorMode, report, &walk.exclusions,
+                           Text(FromSourceRoot(walk, pair.source))) == RemovalOutcome::removed) {
+      // A file now may be a folder swapped in since it was listed: an
+      // excluded name in it stays.
       ++walk.removed;
     }
   }

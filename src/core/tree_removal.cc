@@ -40,7 +40,7 @@ class KeepingWalk {
     levels_.clear();
     auto first = std::make_unique<Level>();
     first->folder = &root;
-    if (!Open(*first)) return false;
+    if (!Open(*first)) return Unseen();
     levels_.push_back(std::move(first));
     bool holds = false;
     while (!levels_.empty()) {
@@ -66,12 +66,23 @@ class KeepingWalk {
   bool failed() const { return failed_; }
 
  private:
-  // The level's folder listed, each entry marked. A folder that cannot be
-  // listed counts as holding nothing excluded: its removal reports it.
+  // A folder that could not be opened or listed may hold an excluded name:
+  // it is kept, with a failure line, never removed unseen.
+  bool Unseen() {
+    failed_ = true;
+    return true;
+  }
+
+  // The level's folder listed, each entry marked; false (reported) when it
+  // cannot be.
   bool Open(Level& level) {
     FolderLease lease;
-    if (files_.Lease(*level.folder, lease).Failed()) return false;
-    if (files_.List(*level.folder, Text(), level.listing).Failed()) return false;
+    Error error = files_.Lease(*level.folder, lease);
+    if (!error.Failed()) error = files_.List(*level.folder, Text(), level.listing);
+    if (error.Failed()) {
+      report_(WithoutTrailingDelimiter(files_.Rules(), level.folder->Path()), error);
+      return false;
+    }
     lease.Reset();
     // The path from the Source root, kept beside the trail: a deep folder
     // copies no path.
@@ -98,8 +109,8 @@ class KeepingWalk {
   }
 
   // Opens the subfolder as it stands: never made, never through a link,
-  // never on another mount (such a folder is left to the whole removal,
-  // which reports it).
+  // never on another mount. One that cannot be opened or listed (swapped
+  // for a link, another mount, no descriptor left) is kept and reported.
   void Enter(Level& level, const Text& name) {
     trail_.resize(level.folder->length);
     trail_ += name;
@@ -118,13 +129,22 @@ class KeepingWalk {
     folder.openOnly = true;
     below->folder = &folder;
     FolderLease lease;
-    if (files_.OpenDest(folder, lease).Failed()) return;
+    const Error error = files_.OpenDest(folder, lease);
     lease.Reset();
-    if (!Open(*below)) {
-      files_.Close(folder);
+    if (error.Failed()) report_(WithoutTrailingDelimiter(files_.Rules(), folder.Path()), error);
+    if (error.Failed() || !Open(*below)) {
+      if (!error.Failed()) files_.Close(folder);
+      KeepUnseen(level);
       return;
     }
     levels_.push_back(std::move(below));
+  }
+
+  // The subfolder just tried stays, and so does every folder above it.
+  void KeepUnseen(Level& level) {
+    failed_ = true;
+    level.holds = true;
+    level.marks[level.next - 1] = kHolds;
   }
 
   // Every entry that holds no excluded name goes, each whole.
@@ -136,10 +156,11 @@ class KeepingWalk {
       failed_ = true;
       return;
     }
+    const Text rel(relTrail_.data(), RelLength(*level.folder));
     for (std::size_t i = 0; i < level.listing.entries.size(); ++i) {
       if (level.marks[i] != kRemove) continue;
-      if (!RemoveWhole(files_, *level.folder, Text(level.listing.entries[i].name), mode_,
-                       report_)) {
+      if (RemoveWhole(files_, *level.folder, Text(level.listing.entries[i].name), mode_, report_,
+                      &exclusions_, rel) == RemovalOutcome::failed) {
         failed_ = true;
       }
     }
@@ -170,23 +191,35 @@ class KeepingWalk {
 // folder being worked on is leased, so the others may be parked.
 class WholeWalk {
  public:
-  WholeWalk(FileSystem& files, bool deleting, const FailureReporter& report)
+  // exclusions: names below that are left where they are; rel is the
+  // Source path of the folder the walk empties.
+  WholeWalk(FileSystem& files, bool deleting, const FailureReporter& report,
+            const Exclusions* exclusions = nullptr)
       : files_(files),
         deleting_(deleting),
         report_([this, &report](const Text& path, const Error& error) {
           clean_ = false;
           report(path, error);
-        }) {}
+        }),
+        exclusions_(exclusions != nullptr && !exclusions->Empty() ? exclusions : nullptr) {}
 
   const FailureReporter& reporter() const { return report_; }
   bool clean() const { return clean_; }
+  bool kept() const { return kept_; }  // an excluded name was left
+
+  // What became of an entry the walk went through, top included.
+  RemovalOutcome Outcome(bool gone) const {
+    if (gone) return RemovalOutcome::removed;
+    return clean_ && kept_ ? RemovalOutcome::kept : RemovalOutcome::failed;
+  }
 
   // Goes through the open folder `top`, which no lease holds; true when
   // everything in it went (or, only looking, nothing in it stands in the
   // way). The folders below are removed; top is left to the caller.
-  bool Empty(Folder& top) {
+  bool Empty(Folder& top, const Text& rel = Text()) {
     trail_ = top.Path();
     top_ = &top;
+    relTop_ = rel;
     frames_.clear();
     auto first = std::make_unique<Frame>();
     first->folder = &top;
@@ -206,6 +239,13 @@ class WholeWalk {
         report_(Bare(*frame.folder), error);
         frame.emptied = false;
         frame.next = frame.listing.entries.size();
+        continue;
+      }
+      if (!frame.excluded.empty() && frame.excluded[frame.next]) {
+        // Made or swapped in since the folders were looked through.
+        ++frame.next;
+        frame.emptied = false;
+        kept_ = true;
         continue;
       }
       const Text name(frame.listing.entries[frame.next++].name);
@@ -265,17 +305,29 @@ class WholeWalk {
     Folder* folder = nullptr;
     std::unique_ptr<Folder> own;  // null for the folder the walk starts from
     Listing listing;
+    std::vector<bool> excluded;  // by entry, where names are excluded
     std::size_t next = 0;
     bool emptied = true;
   };
 
-  // The frame's folder listed whole, so that deletions do not disturb it.
+  // The frame's folder listed whole, so that deletions do not disturb it,
+  // and its excluded names marked.
   bool List(Frame& frame) {
     FolderLease lease;
     Error error = files_.Lease(*frame.folder, lease);
     if (!error.Failed()) error = files_.List(*frame.folder, Text(), frame.listing);
     if (error.Failed()) report_(Bare(*frame.folder), error);
-    return !error.Failed();
+    if (error.Failed() || exclusions_ == nullptr) return !error.Failed();
+    // The folder is the last on the trail: its path below the top follows
+    // the top's Source path.
+    const Text rel = relTop_ + trail_.substr(top_->length, frame.folder->length - top_->length);
+    FolderExclusions here = exclusions_->In(rel);
+    frame.excluded.assign(frame.listing.entries.size(), false);
+    for (std::size_t i = 0; i < frame.listing.entries.size(); ++i) {
+      const DirEntry& entry = frame.listing.entries[i];
+      frame.excluded[i] = here.Excludes(entry.name, entry.kind == EntryKind::folder);
+    }
+    return true;
   }
 
   // The top frame is done: its folder goes when everything in it went.
@@ -295,43 +347,49 @@ class WholeWalk {
   FileSystem& files_;
   bool deleting_;
   FailureReporter report_;
+  const Exclusions* exclusions_;
   bool clean_ = true;
+  bool kept_ = false;
   Text trail_;  // the path of the folder being walked; each folder knows its length
   const Folder* top_ = nullptr;  // whose path trail_ starts with
+  Text relTop_;                  // its Source path
   std::vector<std::unique_ptr<Frame>> frames_;
 };
 
 }  // namespace
 
-bool RemoveWhole(FileSystem& files, Folder& dest, const Text& name, RemoveMode mode,
-                 const FailureReporter& report) {
+RemovalOutcome RemoveWhole(FileSystem& files, Folder& dest, const Text& name, RemoveMode mode,
+                           const FailureReporter& report, const Exclusions* exclusions,
+                           const Text& rel) {
   const bool deleting = mode == RemoveMode::permanent;
-  WholeWalk walk(files, deleting, report);
+  WholeWalk walk(files, deleting, report, exclusions);
   std::unique_ptr<Folder> folder = WholeWalk::MakeUnplaced(dest, name);
   FolderLease lease;
   const RemovalStep step = files.TakeEntry(dest, name, deleting, *folder, lease, walk.reporter());
-  if (step == RemovalStep::deleted) return true;
-  if (step == RemovalStep::left) return false;
+  if (step == RemovalStep::deleted) return RemovalOutcome::removed;
+  if (step == RemovalStep::left) return RemovalOutcome::failed;
   if (step == RemovalStep::folder) {
     walk.OnTrail(*folder);
     lease.Reset();
-    const bool emptied = walk.Empty(*folder);
+    const bool emptied = walk.Empty(*folder, rel + name + Delimiter(files.Rules()));
     if (deleting) {
       Error error = emptied ? files.RemoveEmptied(*folder) : Success();
       files.Close(*folder);
       if (error.Failed()) report(dest.Path() + name, error);
-      return emptied && !error.Failed();
+      return error.Failed() ? RemovalOutcome::failed : walk.Outcome(emptied);
     }
     files.Close(*folder);
-    if (!walk.clean()) return false;
+    // Only looking: an excluded name found keeps the folder out of the
+    // recycle bin.
+    if (!walk.clean() || walk.kept()) return walk.Outcome(false);
   }
   const Error error = files.Trash(dest, name);
   if (error.Failed()) report(dest.Path() + name, error);
-  return !error.Failed();
+  return error.Failed() ? RemovalOutcome::failed : RemovalOutcome::removed;
 }
 
-bool RemoveHeldWhole(FileSystem& files, HeldFolder& held, RemoveMode mode,
-                     const FailureReporter& report) {
+RemovalOutcome RemoveHeldWhole(FileSystem& files, HeldFolder& held, RemoveMode mode,
+                               const FailureReporter& report, const Exclusions* exclusions) {
   const bool deleting = mode == RemoveMode::permanent;
   const Text path = WithoutTrailingDelimiter(files.Rules(), held.path);
   Text trail = path + Delimiter(files.Rules());
@@ -340,11 +398,11 @@ bool RemoveHeldWhole(FileSystem& files, HeldFolder& held, RemoveMode mode,
   root.length = trail.size();
   root.existed = true;
   root.openOnly = true;
-  WholeWalk walk(files, deleting, report);
+  WholeWalk walk(files, deleting, report, exclusions);
   FolderLease lease;
   const RemovalStep step = files.OpenHeld(held, root, lease, walk.reporter());
-  if (step == RemovalStep::deleted) return true;
-  if (step != RemovalStep::folder) return false;
+  if (step == RemovalStep::deleted) return RemovalOutcome::removed;
+  if (step != RemovalStep::folder) return RemovalOutcome::failed;
   lease.Reset();
   const bool emptied = walk.Empty(root);
   Error error;
@@ -352,12 +410,12 @@ bool RemoveHeldWhole(FileSystem& files, HeldFolder& held, RemoveMode mode,
   files.Close(root);
   if (deleting) {
     if (error.Failed()) report(path, error);
-    return emptied && !error.Failed();
+    return error.Failed() ? RemovalOutcome::failed : walk.Outcome(emptied);
   }
-  if (!walk.clean()) return false;
+  if (!walk.clean() || walk.kept()) return walk.Outcome(false);
   error = files.TrashHeld(held);
   if (error.Failed()) report(path, error);
-  return !error.Failed();
+  return error.Failed() ? RemovalOutcome::failed : RemovalOutcome::removed;
 }
 
 RemovalOutcome RemoveFolderKeeping(FileSystem& files, Folder& dest, const Text& name,
@@ -374,24 +432,29 @@ RemovalOutcome RemoveFolderKeeping(FileSystem& files, Folder& dest, const Text& 
   bool holds = false;
   bool failed = false;
   FolderLease lease;
-  if (!files.OpenDest(folder, lease).Failed()) {
-    lease.Reset();
+  const Error opened = files.OpenDest(folder, lease);
+  lease.Reset();
+  if (opened.Failed()) {
+    // Never removed unseen: it may hold an excluded name.
+    report(WithoutTrailingDelimiter(files.Rules(), folder.Path()), opened);
+    return RemovalOutcome::failed;
+  }
+  {
     KeepingWalk walk(files, mode, exclusions, report);
     holds = walk.Run(folder, rel + name + Delimiter(files.Rules()));
     failed = walk.failed();
     files.Close(folder);
   }
   if (holds) return failed ? RemovalOutcome::failed : RemovalOutcome::kept;
-  // Nothing excluded below (or nothing could be seen there): removed whole,
-  // as without exclusions.
+  // Nothing excluded below: removed whole, as without exclusions, but for
+  // a name made or swapped in since.
   FolderLease parent;
   Error error = files.Lease(dest, parent);
   if (error.Failed()) {
     report(dest.Path() + name, error);
     return RemovalOutcome::failed;
   }
-  return RemoveWhole(files, dest, name, mode, report) ? RemovalOutcome::removed
-                                                      : RemovalOutcome::failed;
+  return RemoveWhole(files, dest, name, mode, report, &exclusions, rel);
 }
 
 RemovalOutcome RemoveHeldKeeping(FileSystem& files, HeldFolder& held, RemoveMode mode,
@@ -419,8 +482,7 @@ RemovalOutcome RemoveHeldKeeping(FileSystem& files, HeldFolder& held, RemoveMode
     }
   }
   if (holds) return failed ? RemovalOutcome::failed : RemovalOutcome::kept;
-  return RemoveHeldWhole(files, held, mode, report) ? RemovalOutcome::removed
-                                                    : RemovalOutcome::failed;
+  return RemoveHeldWhole(files, held, mode, report, &exclusions);
 }
 
 }  // namespace hardclone

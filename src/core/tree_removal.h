@@ -19,13 +19,18 @@ enum class RemovalOutcome {
 
 // Removes the entry `name` of the Dest folder `dest`, which the caller
 // leases, whatever it is, with everything below it: into the recycle bin
-// or for good. Every failure is reported; false when anything was.
-bool RemoveWhole(FileSystem& files, Folder& dest, const Text& name, RemoveMode mode,
-                 const FailureReporter& report);
+// or for good. Every failure is reported. With `exclusions` (rel: the
+// Source path of dest), a name below that they take, made or swapped in
+// since the caller looked, is left with the folders that hold it (kept).
+RemovalOutcome RemoveWhole(FileSystem& files, Folder& dest, const Text& name, RemoveMode mode,
+                           const FailureReporter& report, const Exclusions* exclusions = nullptr,
+                           const Text& rel = Text());
 
-// Removes the held folder with everything in it, as RemoveWhole does.
-bool RemoveHeldWhole(FileSystem& files, HeldFolder& held, RemoveMode mode,
-                     const FailureReporter& report);
+// Removes the held folder (whose Source path is "") with everything in it,
+// as RemoveWhole does.
+RemovalOutcome RemoveHeldWhole(FileSystem& files, HeldFolder& held, RemoveMode mode,
+                               const FailureReporter& report,
+                               const Exclusions* exclusions = nullptr);
 
 // Removes the folder `name` of the open Dest folder `dest` (which the
 // caller does not lease), keeping every excluded name below it. rel: the

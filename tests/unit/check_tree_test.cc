@@ -100,7 +100,8 @@ TEST_F(CheckTest, ReadOnlyFileSystemRefusesEveryChange) {
     EXPECT_TRUE(files.Link(source, "gone.txt", dest, "gone.txt").Failed());
     EXPECT_TRUE(files.MoveOver(dest, "split.txt", "linked.txt").Failed());
     EXPECT_TRUE(files.RemoveFile(dest, "extra.txt").Failed());
-    EXPECT_FALSE(RemoveWhole(files, dest, "sub", RemoveMode::permanent, ignore));
+    EXPECT_EQ(RemoveWhole(files, dest, "sub", RemoveMode::permanent, ignore),
+              RemovalOutcome::failed);
     EXPECT_TRUE(files.CopyFolderAttributes(source, dest).Failed());
     Folder made;
     Text madePath = "C:\\d\\made\\";

@@ -351,6 +351,12 @@ Error FakeSystem::MakeDest(Folder& folder) {
 
 Error FakeSystem::OpenDest(Folder& folder, FolderLease& lease) {
   std::lock_guard<std::recursive_mutex> lock(lock_.mutex);
+  auto once = openFailuresOnce.find(Key(folder.Path()));
+  if (once != openFailuresOnce.end()) {
+    const int number = once->second;
+    openFailuresOnce.erase(once);
+    return MakeError(number);
+  }
   Error error = MakeDest(folder);
   if (error.Failed()) return error;
   folder.unfinished = !folder.created && unfinished.count(Key(folder.Path())) != 0;

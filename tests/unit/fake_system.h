@@ -51,6 +51,7 @@ class FakeSystem : public Process, public FileSystem {
   bool caseBlind = false;
   std::map<Text, int> failures;                 // path => error number for links, moves and folders
   std::map<Text, int> leaseFailures;            // folder path => error number when leased again
+  std::map<Text, int> openFailuresOnce;         // Dest folder => error number, next opening only
   std::map<Text, int> moveFailures;             // target path => error number for moves over it
   std::vector<std::uint64_t> runningProcesses;  // for temporary names of other runs
   std::vector<Text> unholdable;                 // folders that cannot be held for removal

@@ -60,8 +60,9 @@ TEST(Win32RemovalTest, TreesGoWholeThroughHandles) {
   Folder above;
   above.trail = &deepTrail;
   above.length = deepTrail.size();
-  EXPECT_FALSE(
-      RemoveWhole(files, above, NamePart(files.Rules(), deep), RemoveMode::recycleBin, report));
+  EXPECT_EQ(
+      RemoveWhole(files, above, NamePart(files.Rules(), deep), RemoveMode::recycleBin, report),
+      RemovalOutcome::failed);
   EXPECT_EQ(failed, std::vector<Text>{deep});
   EXPECT_TRUE(Exists(deep + "\\ro.txt"));
 
@@ -72,7 +73,8 @@ TEST(Win32RemovalTest, TreesGoWholeThroughHandles) {
   EXPECT_TRUE(Exists(gone + "\\dot.\\blank "));
 
   failed.clear();
-  EXPECT_TRUE(RemoveWhole(files, folder, "gone", RemoveMode::permanent, report));
+  EXPECT_EQ(RemoveWhole(files, folder, "gone", RemoveMode::permanent, report),
+            RemovalOutcome::removed);
   EXPECT_TRUE(failed.empty()) << failed.front();
   EXPECT_FALSE(Exists(gone));
   const DWORD attributes = GetFileAttributesW(WidePath(kept).c_str());

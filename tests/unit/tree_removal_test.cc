@@ -109,6 +109,51 @@ TEST_F(TreeRemovalTest, AFailureInsideIsReportedAndTheFolderKept) {
   EXPECT_TRUE(fs.Has("C:\\d\\old\\x"));
 }
 
+// A folder that cannot be opened when it is looked through (swapped for a
+// link for a moment, no descriptor left) may hold an excluded name: it is
+// kept and reported, never removed whole once it can be opened again.
+TEST_F(TreeRemovalTest, AFolderThatCouldNotBeLookedThroughIsKeptAndReported) {
+  for (const Text& unseen : {Text("C:\\d\\old\\one"), Text("C:\\d\\old")}) {
+    SetUp();
+    failed.clear();
+    fs.openFailuresOnce[unseen] = FakeSystem::kAccessDenied;
+    EXPECT_EQ(RemoveOld({"*.keep"}, RemoveMode::permanent), RemovalOutcome::failed) << unseen;
+    EXPECT_EQ(failed, std::vector<Text>{unseen});
+    EXPECT_TRUE(fs.Has("C:\\d\\old\\one\\two\\deep.keep")) << unseen;
+    EXPECT_TRUE(fs.Has(unseen));
+    Removals();
+  }
+}
+
+// An entry removed whole (looked through before, or a file listed where a
+// folder now stands) still leaves an excluded name it meets, made or
+// swapped in since: that name and the folders above it stay.
+TEST_F(TreeRemovalTest, AWholeRemovalLeavesTheExcludedNamesItMeets) {
+  for (const Text& pattern : {Text("*.keep"), Text("\\old\\one\\two\\deep.keep")}) {
+    for (RemoveMode mode : {RemoveMode::permanent, RemoveMode::recycleBin}) {
+      SetUp();
+      fs.calls.clear();
+      const Exclusions exclusions(fs, {pattern});
+      Text trail = "C:\\d\\";
+      Folder dest;
+      dest.trail = &trail;
+      dest.length = trail.size();
+      FolderLease lease;
+      ASSERT_FALSE(fs.OpenDest(dest, lease).Failed());
+      EXPECT_EQ(RemoveWhole(fs, dest, "old", mode, report, &exclusions, Text()),
+                RemovalOutcome::kept)
+          << pattern;
+      lease.Reset();
+      fs.Close(dest);
+      EXPECT_TRUE(fs.Has("C:\\d\\old\\one\\two\\deep.keep")) << pattern;
+      EXPECT_TRUE(failed.empty());
+      // For good, all else goes; the recycle bin takes nothing apart.
+      const std::size_t gone = mode == RemoveMode::permanent ? 5u : 0u;
+      EXPECT_EQ(Removals().size(), gone) << pattern;
+    }
+  }
+}
+
 TEST_F(TreeRemovalTest, HeldDestKeepsExcludedNamesOrGoesWhole) {
   for (bool excluded : {true, false}) {
     SetUp();
