@@ -1,8 +1,13 @@
 // Memory for objects the walk makes and drops once per folder (its frames
-// and folder pairs), kept by each thread for its next ones: in the steady
-// state of a walk, a folder costs no allocation. A block freed on another
-// thread than the one that took it goes to that thread's spares; it is all
-// the one heap.
+// and folder pairs, long names and paths), kept by each thread for its next
+// ones: in the steady state of a walk, a folder costs no allocation. A
+// block freed on another thread than the one that took it goes to that
+// thread's spares; it is all the one heap.
+//
+// What a thread keeps is plain data with no destructor (a thread-local
+// object with one is not safe in every C runtime, the static Windows one
+// among them): a worker gives its spares back before it ends
+// (ReleaseSpares); the main thread's stay reachable to the end.
 #ifndef HARDCLONE_CORE_BLOCK_POOL_H
 #define HARDCLONE_CORE_BLOCK_POOL_H
 
@@ -15,6 +20,32 @@
 
 namespace hardclone {
 
+namespace spares {
+
+// The calls that give back each kind of spare the thread keeps.
+struct Releasers {
+  static constexpr unsigned kMost = 16;
+  void (*calls[kMost])();
+  unsigned count;
+};
+inline thread_local Releasers releasers{};
+
+// False when no room is left: the kind is then not kept on this thread.
+inline bool Register(void (*release)()) {
+  if (releasers.count == Releasers::kMost) return false;
+  releasers.calls[releasers.count++] = release;
+  return true;
+}
+
+}  // namespace spares
+
+// Gives back to the heap everything the calling thread keeps.
+inline void ReleaseSpares() {
+  const unsigned count = spares::releasers.count;
+  spares::releasers.count = 0;
+  for (unsigned i = 0; i < count; ++i) spares::releasers.calls[i]();
+}
+
 // Spare blocks of one size, linked through themselves; a thread keeps at
 // most kKept, so a wide walk that ends gives the rest back.
 template <std::size_t Size, std::size_t Align>
@@ -23,24 +54,23 @@ class SpareBlocks {
   static constexpr std::size_t kKept = 256;
 
   static void* Take() {
-    Kept* kept = OfThisThread();
-    if (kept == nullptr || kept->first == nullptr) {
-      return ::operator new(Size, std::align_val_t(Align));
-    }
-    Link* block = kept->first;
-    kept->first = block->next;
-    --kept->count;
+    Kept& kept = kept_;
+    if (kept.first == nullptr) return ::operator new(Size);
+    Link* block = kept.first;
+    kept.first = block->next;
+    --kept.count;
     return block;
   }
 
   static void Give(void* block) {
-    Kept* kept = OfThisThread();
-    if (kept == nullptr || kept->count == kKept) {
-      ::operator delete(block, std::align_val_t(Align));
+    Kept& kept = kept_;
+    if (!kept.registered) kept.registered = spares::Register(&Release);
+    if (!kept.registered || kept.count == kKept) {
+      ::operator delete(block);
       return;
     }
-    kept->first = ::new (block) Link{kept->first};
-    ++kept->count;
+    kept.first = ::new (block) Link{kept.first};
+    ++kept.count;
   }
 
  private:
@@ -48,34 +78,27 @@ class SpareBlocks {
     Link* next;
   };
   static_assert(Size >= sizeof(Link), "a block holds its link");
+  // Plain new gives this much alignment.
+  static_assert(Align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "plain new aligns the block");
 
   struct Kept {
-    Kept() = default;
-    Kept(const Kept&) = delete;
-    Kept& operator=(const Kept&) = delete;
-    ~Kept() {
-      while (first != nullptr) {
-        Link* next = first->next;
-        ::operator delete(first, std::align_val_t(Align));
-        first = next;
-      }
-      Ended() = true;
-    }
-    Link* first = nullptr;
-    std::size_t count = 0;
+    Link* first;
+    std::size_t count;
+    bool registered;
   };
 
-  // Once the thread's spares are gone (it is ending), blocks go straight
-  // to the heap.
-  static bool& Ended() {
-    static thread_local bool ended = false;
-    return ended;
+  static void Release() {
+    Kept& kept = kept_;
+    while (kept.first != nullptr) {
+      Link* next = kept.first->next;
+      ::operator delete(kept.first);
+      kept.first = next;
+    }
+    kept.count = 0;
+    kept.registered = false;
   }
-  static Kept* OfThisThread() {
-    if (Ended()) return nullptr;
-    static thread_local Kept kept;
-    return &kept;
-  }
+
+  static inline thread_local Kept kept_{};
 };
 
 // An allocator over the thread's spare blocks, for std::allocate_shared
@@ -89,12 +112,12 @@ struct PoolAllocator {
   PoolAllocator(const PoolAllocator<U>&) {}  // NOLINT: rebinding is implicit
 
   T* allocate(std::size_t n) {
-    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
+    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
     return static_cast<T*>(Spares::Take());
   }
   void deallocate(T* block, std::size_t n) {
     if (n != 1) {
-      ::operator delete(block, std::align_val_t(alignof(T)));
+      ::operator delete(block);
       return;
     }
     Spares::Give(block);
@@ -121,39 +144,32 @@ class SpareTexts {
 
   // Gives `into` the memory of a spare, where the thread keeps one.
   static void Take(Text& into) {
-    Kept* kept = OfThisThread();
-    if (kept == nullptr || kept->texts.empty()) return;
-    into.swap(kept->texts.back());
-    kept->texts.pop_back();
+    std::vector<Text>* texts = texts_;
+    if (texts == nullptr || texts->empty()) return;
+    into.swap(texts->back());
+    texts->pop_back();
   }
 
   // Keeps the memory of `text` (emptied) where it has any of its own.
   static void Give(Text& text) {
-    Kept* kept = OfThisThread();
-    if (kept == nullptr || text.capacity() <= Text().capacity() || kept->texts.size() == kKept) {
-      return;
+    if (text.capacity() <= Text().capacity()) return;
+    if (texts_ == nullptr) {
+      if (!spares::Register(&Release)) return;
+      texts_ = new std::vector<Text>();
+      texts_->reserve(kKept);
     }
+    if (texts_->size() == kKept) return;
     text.clear();
-    kept->texts.push_back(std::move(text));
+    texts_->push_back(std::move(text));
   }
 
  private:
-  struct Kept {
-    Kept() { texts.reserve(kKept); }
-    Kept(const Kept&) = delete;
-    Kept& operator=(const Kept&) = delete;
-    ~Kept() { Ended() = true; }
-    std::vector<Text> texts;
-  };
-  static bool& Ended() {
-    static thread_local bool ended = false;
-    return ended;
+  static void Release() {
+    delete texts_;
+    texts_ = nullptr;
   }
-  static Kept* OfThisThread() {
-    if (Ended()) return nullptr;
-    static thread_local Kept kept;
-    return &kept;
-  }
+
+  static inline thread_local std::vector<Text>* texts_ = nullptr;
 };
 
 }  // namespace hardclone

@@ -389,21 +389,31 @@ PairFrame::~PairFrame() {
 // time, not each from its child's destructor: a chain 100,000 deep would
 // end the worker's stack.
 PairFolders::~PairFolders() {
-  // The thread's own list: ending a folder allocates nothing. Used before
-  // any other pair ends below.
-  static thread_local std::vector<PairFolders*> going;
-  going.clear();
+  // The pairs above that end with this one: a few in place, so ending a
+  // folder allocates nothing unless a long chain ends at once.
+  constexpr std::size_t kInPlace = 16;
+  PairFolders* few[kInPlace];
+  std::size_t count = 0;
+  std::vector<PairFolders*> more;
   for (const std::shared_ptr<PairFolders>* above = &up;
        *above != nullptr && above->use_count() == 1; above = &(*above)->up) {
-    going.push_back(above->get());
+    if (count < kInPlace) {
+      few[count++] = above->get();
+    } else {
+      more.push_back(above->get());
+    }
   }
-  for (auto it = going.rbegin(); it != going.rend(); ++it) {
+  for (auto it = more.rbegin(); it != more.rend(); ++it) {
     files.Close((*it)->source);
     files.Close((*it)->dest);
   }
+  while (count > 0) {
+    --count;
+    files.Close(few[count]->source);
+    files.Close(few[count]->dest);
+  }
   files.Close(source);
   files.Close(dest);
-  going.clear();
   SpareTexts::Give(source.name);
   SpareTexts::Give(dest.name);
   std::shared_ptr<PairFolders> parent = std::move(up);

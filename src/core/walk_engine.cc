@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "block_pool.h"
+
 namespace hardclone {
 
 // Depth first: the frames on the way down wait on the stack, each at the
@@ -63,7 +65,10 @@ void WalkEngine::Hand(std::vector<FramePtr>& frames) {
 // few milliseconds each on a deep walk.)
 void WalkEngine::Start(unsigned worker) {
   try {
-    std::thread thread([this, worker] { Work(*task_, worker); });
+    std::thread thread([this, worker] {
+      Work(*task_, worker);
+      ReleaseSpares();  // what the thread kept would be lost with it
+    });
     std::lock_guard<std::mutex> lock(mutex_);
     threads_.push_back(std::move(thread));
   } catch (const std::system_error&) {

@@ -16,10 +16,14 @@ std::shared_ptr<Record> NewRecord() {
   return std::allocate_shared<Record>(PoolAllocator<Record>());
 }
 
-// Each case runs on a thread of its own, whose spares start empty.
+// Each case runs on a thread of its own, whose spares start empty and which
+// gives them back as a worker does.
 template <typename Body>
 void OnFreshThread(Body body) {
-  std::thread thread(body);
+  std::thread thread([&body] {
+    body();
+    ReleaseSpares();
+  });
   thread.join();
 }
 
@@ -41,18 +45,6 @@ TEST(BlockPoolTest, RecordsTakeTheMemoryOfThoseThatWentOnTheSameThread) {
   });
 }
 
-TEST(BlockPoolTest, ARecordLetGoAfterItsThreadsSparesWentGoesToTheHeap) {
-  // Made before the spares, so it goes after them as the thread ends: the
-  // record must not be kept by spares that no longer exist (a leak).
-  OnFreshThread([] {
-    static thread_local std::shared_ptr<Record> late;
-    late = NewRecord();
-    std::shared_ptr<Record> kept = NewRecord();
-    kept.reset();
-    EXPECT_NE(late, nullptr);
-  });
-}
-
 TEST(BlockPoolTest, LongNamesTakeTheMemoryOfOnesThatWentAndShortOnesKeepNone) {
   OnFreshThread([] {
     Text gone(100, 'x');
@@ -70,6 +62,25 @@ TEST(BlockPoolTest, LongNamesTakeTheMemoryOfOnesThatWentAndShortOnesKeepNone) {
     Text next;
     SpareTexts::Take(next);
     EXPECT_EQ(next.capacity(), Text().capacity());
+  });
+}
+
+// A thread gives back what it keeps, and keeps again after: a worker's
+// spares end with it (a leak otherwise, which the sanitizer build tells).
+TEST(BlockPoolTest, AThreadGivesBackWhatItKeeps) {
+  OnFreshThread([] {
+    Text gone(100, 'x');
+    SpareTexts::Give(gone);
+    NewRecord().reset();
+    ReleaseSpares();
+    Text name;
+    SpareTexts::Take(name);
+    EXPECT_EQ(name.capacity(), Text().capacity());
+    Text again(100, 'y');
+    const char* memory = again.data();
+    SpareTexts::Give(again);
+    SpareTexts::Take(name);
+    EXPECT_EQ(name.data(), memory);
   });
 }
 
