@@ -36,7 +36,9 @@ class TreeRemovalTest : public ::testing::Test {
     return done;
   }
 
-  RemovalOutcome RemoveOld(const std::vector<Text>& patterns, RemoveMode mode) {
+  // whole: removed as an entry that was looked through already, which the
+  // caller leases.
+  RemovalOutcome RemoveOld(const std::vector<Text>& patterns, RemoveMode mode, bool whole = false) {
     const Exclusions exclusions(fs, patterns);
     Text trail = "C:\\d\\";
     Folder dest;
@@ -45,7 +47,8 @@ class TreeRemovalTest : public ::testing::Test {
     FolderLease lease;
     EXPECT_FALSE(fs.OpenDest(dest, lease).Failed());
     const RemovalOutcome outcome =
-        RemoveFolderKeeping(fs, dest, "old", mode, exclusions, Text(), report);
+        whole ? RemoveWhole(fs, dest, "old", mode, report, &exclusions, Text())
+              : RemoveFolderKeeping(fs, dest, "old", mode, exclusions, Text(), report);
     lease.Reset();
     fs.Close(dest);
     return outcome;
@@ -133,18 +136,7 @@ TEST_F(TreeRemovalTest, AWholeRemovalLeavesTheExcludedNamesItMeets) {
     for (RemoveMode mode : {RemoveMode::permanent, RemoveMode::recycleBin}) {
       SetUp();
       fs.calls.clear();
-      const Exclusions exclusions(fs, {pattern});
-      Text trail = "C:\\d\\";
-      Folder dest;
-      dest.trail = &trail;
-      dest.length = trail.size();
-      FolderLease lease;
-      ASSERT_FALSE(fs.OpenDest(dest, lease).Failed());
-      EXPECT_EQ(RemoveWhole(fs, dest, "old", mode, report, &exclusions, Text()),
-                RemovalOutcome::kept)
-          << pattern;
-      lease.Reset();
-      fs.Close(dest);
+      EXPECT_EQ(RemoveOld({pattern}, mode, true), RemovalOutcome::kept) << pattern;
       EXPECT_TRUE(fs.Has("C:\\d\\old\\one\\two\\deep.keep")) << pattern;
       EXPECT_TRUE(failed.empty());
       // For good, all else goes; the recycle bin takes nothing apart.
