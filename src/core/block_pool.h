@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,13 @@ class SpareTexts {
  public:
   static constexpr std::size_t kKept = 256;
 
+  // Makes `into` a copy of `text`, in the memory of a spare when its own
+  // is too small.
+  static void Assign(Text& into, std::string_view text) {
+    if (text.size() > into.capacity()) Take(into);
+    into = text;
+  }
+
   // Gives `into` the memory of a spare, where the thread keeps one.
   static void Take(Text& into) {
     std::vector<Text>* texts = texts_;
@@ -170,6 +178,29 @@ class SpareTexts {
   }
 
   static inline thread_local std::vector<Text>* texts_ = nullptr;
+};
+
+// A thread's own object of T, made at the thread's first use and given
+// back with its spares. Tag keeps two users of the same T apart.
+template <typename T, typename Tag>
+class PerThread {
+ public:
+  static T& Get() {
+    if (object_ == nullptr) {
+      object_ = new T();
+      // The kinds are few and fixed: there is always room.
+      static_cast<void>(spares::Register(&Release));
+    }
+    return *object_;
+  }
+
+ private:
+  static void Release() {
+    delete object_;
+    object_ = nullptr;
+  }
+
+  static inline thread_local T* object_ = nullptr;
 };
 
 }  // namespace hardclone

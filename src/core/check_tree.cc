@@ -308,10 +308,8 @@ class CheckTask : public WalkTask {
     child->up = std::static_pointer_cast<CheckFrame>(frame.shared_from_this());
     child->source.parent = &frame.source;
     child->dest.parent = &frame.dest;
-    for (Folder* folder : {&child->source, &child->dest}) {
-      if (entryName.size() > folder->name.capacity()) SpareTexts::Take(folder->name);
-      folder->name = entryName;
-    }
+    for (Folder* folder : {&child->source, &child->dest})
+      SpareTexts::Assign(folder->name, entryName);
     child->source.id = sourceId;
     child->dest.id = destId;
     child->dest.existed = true;

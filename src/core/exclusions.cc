@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "block_pool.h"
+
 namespace hardclone {
 
 namespace {
@@ -19,7 +21,7 @@ struct DeepTrail {
   DeepPattern::States scratch;
 };
 
-thread_local DeepTrail trail;
+struct DeepTrailTag;
 
 // How long a start two texts share. Compared a block at a time: a folder
 // 100,000 deep has a path of a megabyte, the same as its parent's but for
@@ -73,6 +75,7 @@ FolderExclusions Exclusions::In(std::string_view rel) const {
   if (deep_.empty()) return here;
   const PathRules& rules = files_.Rules();
   const std::size_t words = deepWords_;
+  DeepTrail& trail = PerThread<DeepTrail, DeepTrailTag>::Get();
   if (trail.owner != serial_) {
     trail.owner = serial_;
     trail.rel.clear();

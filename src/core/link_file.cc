@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include "block_pool.h"
+
 namespace hardclone {
 
 namespace {
+
+// Each worker's text for the name it links, reused: a name longer than the
+// string's own room would otherwise cost an allocation per file.
+struct SourceNameTag;
 
 // Files between two progress reports within one folder.
 constexpr std::uint64_t kProgressEvery = 256;
@@ -128,9 +134,7 @@ void LinkFile(Walk& walk, PairFrame& pair, FileCounts& counts, const DirEntry& e
     ++counts.alreadyLinked;
     return;
   }
-  // One text per worker, reused: a name longer than the string's own
-  // room would otherwise cost an allocation per file.
-  thread_local Text sourceName;
+  Text& sourceName = PerThread<Text, SourceNameTag>::Get();
   sourceName.assign(entry.name);
   const Text& destName = walk.destName.empty() ? sourceName : walk.destName;
   if (present != nullptr) {

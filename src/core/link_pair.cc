@@ -163,8 +163,7 @@ void TakeListed(const NameIndex* ids, Folder& dest) {
 // went.
 void Enter(Walk& walk, Text& trail, Folder& parent, std::string_view name, Folder& child) {
   child.parent = &parent;
-  if (name.size() > child.name.capacity()) SpareTexts::Take(child.name);
-  child.name = name;
+  SpareTexts::Assign(child.name, name);
   PlaceOnTrail(trail, true, parent, child, Delimiter(walk.rules));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace hardclone {
@@ -57,6 +58,15 @@ TEST(BlockPoolTest, LongNamesTakeTheMemoryOfOnesThatWentAndShortOnesKeepNone) {
     EXPECT_TRUE(name.empty());
     EXPECT_GE(name.capacity(), 100u);
 
+    // A copy too long for a text's own room takes a spare's memory.
+    Text again(100, 'y');
+    memory = again.data();
+    SpareTexts::Give(again);
+    Text copy;
+    SpareTexts::Assign(copy, std::string(100, 'w'));
+    EXPECT_EQ(copy.data(), memory);
+    EXPECT_EQ(copy, std::string(100, 'w'));
+
     Text shortName("abc");
     SpareTexts::Give(shortName);
     Text next;
@@ -81,6 +91,26 @@ TEST(BlockPoolTest, AThreadGivesBackWhatItKeeps) {
     SpareTexts::Give(again);
     SpareTexts::Take(name);
     EXPECT_EQ(name.data(), memory);
+  });
+}
+
+struct FirstTag;
+struct SecondTag;
+using First = PerThread<Text, FirstTag>;
+using Second = PerThread<Text, SecondTag>;
+
+// Each thread has its own object for each tag, given back with its spares
+// and made anew after.
+TEST(BlockPoolTest, EachThreadHasItsOwnObjectPerTag) {
+  OnFreshThread([] {
+    Text& first = First::Get();
+    first = "first";
+    EXPECT_EQ(&First::Get(), &first);
+    EXPECT_TRUE(Second::Get().empty());
+    OnFreshThread([] { EXPECT_TRUE(First::Get().empty()); });
+    EXPECT_EQ(First::Get(), "first");
+    ReleaseSpares();
+    EXPECT_TRUE(First::Get().empty());
   });
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "block_pool.h"
 #include "fake_system.h"
 
 namespace hardclone {
@@ -82,6 +83,7 @@ TEST(ExclusionsTest, WorkersKeepTheirOwnStates) {
     for (int i = 0; i < 2000; ++i) {
       if (!exclusions.In("a\\b\\c\\").Excludes("k", false)) wrongThere = true;
     }
+    ReleaseSpares();  // as a worker does before it ends
   });
   for (int i = 0; i < 2000; ++i) {
     if (exclusions.In("b\\c\\").Excludes("k", false)) wrongHere = true;

@@ -19,6 +19,7 @@
 #include "file_system_linux.h"
 #include "process_posix.h"
 #include "tree_linker.h"
+#include "worker_count.h"
 
 namespace hardclone {
 namespace {
@@ -128,6 +129,41 @@ TEST_F(WalkLinuxTest, AChainDeeperThanTheBudgetLeavesNothingOpen) {
         EXPECT_EQ(Inode("d" + path.substr(1) + "/f"), Inode(path + "/f"));
         EXPECT_EQ(OpenDescriptors(), open);
       }
+    }
+  }
+}
+
+// Two workers under a limit of 20 descriptors (the standard streams
+// among them), with the budget such a limit gives: a parked chain comes
+// back within the budget, and an opening refused for want of descriptors
+// parks another folder and tries again, instead of losing the folder for
+// the rest of the run.
+TEST_F(WalkLinuxTest, WorkersUnderAnOpenFileLimitBelowTheBudgetLinkEverything) {
+  constexpr int kLevels = 40;
+  std::string path = "s";
+  for (int level = 0; level < kLevels; ++level) {
+    Folder(path + "/side");
+    File(path + "/side/g");
+    File(path + "/f");
+    path += "/c";
+    Folder(path);
+  }
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit low = before;
+  low.rlim_cur = static_cast<rlim_t>(OpenDescriptors()) + 17;
+  for (int run = 0; run < 6; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::system(("rm -rf '" + top + "/d'").c_str());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int code = LinkWithBudget(FolderBudget(20), 2);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_EQ(code, 0) << failures;
+    std::string at;
+    for (int level = 0; level < kLevels; ++level) {
+      ASSERT_EQ(Inode("d" + at + "/f"), Inode("s" + at + "/f")) << at;
+      ASSERT_EQ(Inode("d" + at + "/side/g"), Inode("s" + at + "/side/g")) << at;
+      at += "/c";
     }
   }
 }

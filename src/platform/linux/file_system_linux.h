@@ -162,7 +162,9 @@ class LinuxFileSystem : public FileSystem {
   // With mutex_ held:
   void Track(FolderNode& node);
   void Untrack(FolderNode& node);
+  bool ParkOne(const FolderNode* keep);
   Error Reopen(Folder& folder);
+  int OpenParked(Folder& folder);
   // Without it: a place among the pinned folders, while there is one.
   bool Pin();
   // The folder's descriptor for calls inside it, parked by no one until

@@ -125,6 +125,12 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed, bool* crossed
 
 Error LastError() { return PosixError(errno); }
 
+// An opening that failed for want of descriptors or memory, not for
+// anything about the folder.
+bool IsShortOfDescriptors(int number) {
+  return number == EMFILE || number == ENFILE || number == ENOMEM;
+}
+
 // Before the first subfolder is made in a folder the run did not make: the
 // default access list it passes on (a made folder passes on what it took).
 // No support for lists is none; an answer that cannot be read counts as a
@@ -190,10 +196,15 @@ void LinuxFileSystem::Track(FolderNode& node) {
   (newest_ != nullptr ? newest_->newer : oldest_) = &node;
   newest_ = &node;
   if (++openFolders_ <= maxOpenFolders_ - maxPinned_) return;
-  // Park the shallowest folder that is not a root and that nobody holds;
-  // it comes back when a folder below it closes or it is leased again.
+  ParkOne(&node);
+}
+
+// Parks the shallowest folder that is not a root, that nobody holds and
+// that is not `keep`; it comes back when a folder below it closes or it is
+// leased again. False when there is none.
+bool LinuxFileSystem::ParkOne(const FolderNode* keep) {
   for (FolderNode* open = oldest_; open != nullptr; open = open->newer) {
-    if (open->folder->parent == nullptr || open->holds > 0 || open == &node) continue;
+    if (open->folder->parent == nullptr || open->holds > 0 || open == keep) continue;
     // An id known only from a listing is read now: the folder comes back
     // only as the one that was open.
     struct stat st;
@@ -204,8 +215,9 @@ void LinuxFileSystem::Track(FolderNode& node) {
     close(open->fd);
     open->fd = -1;
     Untrack(*open);
-    return;
+    return true;
   }
+  return false;
 }
 
 void LinuxFileSystem::Untrack(FolderNode& node) {
@@ -220,6 +232,8 @@ void LinuxFileSystem::Untrack(FolderNode& node) {
 
 // Parked folders come back from their nearest open ancestor, downwards, by
 // name and without following links, and only as the folders they were.
+// Only the folder opened through is held on the way: the levels above it
+// may be parked again, so a long parked chain comes back within the budget.
 Error LinuxFileSystem::Reopen(Folder& folder) {
   std::vector<Folder*> parked;
   Folder* at = &folder;
@@ -229,14 +243,18 @@ Error LinuxFileSystem::Reopen(Folder& folder) {
   }
   if (at->node == nullptr) return PosixError(EBADF);
   if (parked.empty()) return Success();
-  // Each folder on the way down is held while the next opens through it.
-  std::vector<FolderNode*> held{at->node};
-  ++at->node->holds;
+  FolderNode* holding = at->node;
+  ++holding->holds;
   Error error;
   for (auto it = parked.rbegin(); it != parked.rend(); ++it) {
     Folder& next = **it;
-    const int fd = openat(next.parent->node->fd, next.name.c_str(), kDirFlags | O_NOFOLLOW);
+    const int fd = OpenParked(next);
     struct stat st;
+    if (fd < 0 && IsShortOfDescriptors(errno)) {
+      // Not the folder's fault: it stays parked, to come back later.
+      error = PosixError(errno);
+      break;
+    }
     if (fd < 0 || fstat(fd, &st) != 0 || !SameFile(IdOf(st), next.node->id)) {
       if (fd >= 0) close(fd);
       next.node->lost = true;
@@ -246,11 +264,23 @@ Error LinuxFileSystem::Reopen(Folder& folder) {
     next.node->fd = fd;
     next.node->idRead = true;
     ++next.node->holds;
-    held.push_back(next.node);
+    --holding->holds;
+    holding = next.node;
     Track(*next.node);
   }
-  for (FolderNode* node : held) --node->holds;
+  --holding->holds;
   return error;
+}
+
+// A parked folder opened through its open parent; when descriptors run
+// short, once more after parking another folder.
+int LinuxFileSystem::OpenParked(Folder& folder) {
+  const int parent = folder.parent->node->fd;
+  int fd = openat(parent, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
+  if (fd < 0 && IsShortOfDescriptors(errno) && ParkOne(folder.parent->node)) {
+    fd = openat(parent, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
+  }
+  return fd;
 }
 
 void LinuxFileSystem::SetFolderBudget(std::size_t folders) {
