@@ -60,6 +60,14 @@ class WalkLinuxTest : public ::testing::Test {
     return LinkTree(context, top + "/s", top + "/d", "", "", true);
   }
 
+  // A descriptor limit under which `free` more can be opened: it bounds
+  // their numbers, and some below it may be taken already.
+  static rlim_t LimitLeaving(rlim_t free) {
+    int fd = 0;
+    for (rlim_t found = 0; found < free; ++fd) found += fcntl(fd, F_GETFD) == -1 ? 1 : 0;
+    return static_cast<rlim_t>(fd);
+  }
+
   // The descriptors the process has open: a walk leaves none behind.
   static int OpenDescriptors() {
     int count = 0;
@@ -133,12 +141,13 @@ TEST_F(WalkLinuxTest, AChainDeeperThanTheBudgetLeavesNothingOpen) {
   }
 }
 
-// Two workers under a limit of 20 descriptors (the standard streams
-// among them), with the budget such a limit gives: a parked chain comes
-// back within the budget, and an opening refused for want of descriptors
-// parks another folder and tries again, instead of losing the folder for
-// the rest of the run.
-TEST_F(WalkLinuxTest, WorkersUnderAnOpenFileLimitBelowTheBudgetLinkEverything) {
+// Under a limit of 20 descriptors, or of 8 (the standard streams among
+// them), with the budget such a limit gives: a parked chain comes back
+// within the budget, and an opening refused for want of descriptors parks
+// another folder and tries again, instead of failing or losing the folder
+// for the rest of the run. As many workers as the limit gives room for; two
+// race for the descriptors: a few runs.
+TEST_F(WalkLinuxTest, WalksUnderALowOpenFileLimitLinkEverything) {
   constexpr int kLevels = 40;
   std::string path = "s";
   for (int level = 0; level < kLevels; ++level) {
@@ -150,20 +159,24 @@ TEST_F(WalkLinuxTest, WorkersUnderAnOpenFileLimitBelowTheBudgetLinkEverything) {
   }
   struct rlimit before;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-  struct rlimit low = before;
-  low.rlim_cur = static_cast<rlim_t>(OpenDescriptors()) + 17;
-  for (int run = 0; run < 6; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    std::system(("rm -rf '" + top + "/d'").c_str());
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    const int code = LinkWithBudget(FolderBudget(20), 2);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
-    EXPECT_EQ(code, 0) << failures;
-    std::string at;
-    for (int level = 0; level < kLevels; ++level) {
-      ASSERT_EQ(Inode("d" + at + "/f"), Inode("s" + at + "/f")) << at;
-      ASSERT_EQ(Inode("d" + at + "/side/g"), Inode("s" + at + "/side/g")) << at;
-      at += "/c";
+  for (const rlim_t limit : {20, 8}) {
+    const unsigned workers = WorkerCount(2, "2", limit);
+    for (int run = 0; run < 6; ++run) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + ", workers " + std::to_string(workers) +
+                   ", run " + std::to_string(run));
+      std::system(("rm -rf '" + top + "/d'").c_str());
+      struct rlimit low = before;
+      low.rlim_cur = LimitLeaving(limit - 3);
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+      const int code = LinkWithBudget(FolderBudget(limit), workers);
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+      EXPECT_EQ(code, 0) << failures;
+      std::string at;
+      for (int level = 0; level < kLevels; ++level) {
+        ASSERT_EQ(Inode("d" + at + "/f"), Inode("s" + at + "/f")) << at;
+        ASSERT_EQ(Inode("d" + at + "/side/g"), Inode("s" + at + "/side/g")) << at;
+        at += "/c";
+      }
     }
   }
 }

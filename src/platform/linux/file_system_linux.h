@@ -167,6 +167,7 @@ class LinuxFileSystem : public FileSystem {
   int OpenParked(Folder& folder);
   // Without it: a place among the pinned folders, while there is one.
   bool Pin();
+  bool MadeRoom(int number);
   // The folder's descriptor for calls inside it, parked by no one until
   // it is given back (LetGo).
   Error Borrow(Folder& folder, int& fd);

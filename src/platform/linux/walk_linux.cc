@@ -125,9 +125,9 @@ int OpenOnMount(int at, const char* name, int flags, bool& stayed, bool* crossed
 
 Error LastError() { return PosixError(errno); }
 
-// An opening that failed for want of descriptors or memory, not for
+// An opening that failed for want of descriptors or kernel memory, not for
 // anything about the folder.
-bool IsShortOfDescriptors(int number) {
+bool IsShortOfResources(int number) {
   return number == EMFILE || number == ENFILE || number == ENOMEM;
 }
 
@@ -250,7 +250,7 @@ Error LinuxFileSystem::Reopen(Folder& folder) {
     Folder& next = **it;
     const int fd = OpenParked(next);
     struct stat st;
-    if (fd < 0 && IsShortOfDescriptors(errno)) {
+    if (fd < 0 && IsShortOfResources(errno)) {
       // Not the folder's fault: it stays parked, to come back later.
       error = PosixError(errno);
       break;
@@ -273,14 +273,24 @@ Error LinuxFileSystem::Reopen(Folder& folder) {
 }
 
 // A parked folder opened through its open parent; when descriptors run
-// short, once more after parking another folder.
+// short, once more after parking another folder (the caller holds mutex_).
 int LinuxFileSystem::OpenParked(Folder& folder) {
   const int parent = folder.parent->node->fd;
   int fd = openat(parent, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
-  if (fd < 0 && IsShortOfDescriptors(errno) && ParkOne(folder.parent->node)) {
+  if (fd < 0 && IsShortOfResources(errno) && ParkOne(folder.parent->node)) {
     fd = openat(parent, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
   }
   return fd;
+}
+
+// An opening refused for want of descriptors: the budget counts only the
+// walk's folders, so a few more may be open than it allows for. A folder
+// nobody holds is parked to make room; true when the opening is worth
+// trying again.
+bool LinuxFileSystem::MadeRoom(int number) {
+  if (!IsShortOfResources(number)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ParkOne(nullptr);
 }
 
 void LinuxFileSystem::SetFolderBudget(std::size_t folders) {
@@ -412,6 +422,9 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
     // of the same overlay has the same device. Staying tells more only
     // where all of one mount shares one device.
     fd = OpenOnMount(at, folder.name.c_str(), kDirFlags | O_NOFOLLOW, stayed, &crossed);
+    if (fd < 0 && MadeRoom(errno)) {
+      fd = OpenOnMount(at, folder.name.c_str(), kDirFlags | O_NOFOLLOW, stayed, &crossed);
+    }
     stayed = stayed && folder.parent->node->oneDevice;
   }
   if (fd >= 0) {
@@ -479,11 +492,18 @@ void LearnMadeGroup(FolderNode& node, const FolderNode& up, std::uint32_t proces
 
 // Opens the Dest folder name inside `at`; makes it first unless the caller
 // knows it is there.
+// makeRoom(errno) tells whether an opening that failed is worth trying
+// again.
+template <typename MakeRoom>
 int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount, bool& stayed,
-               Error& error) {
+               Error& error, MakeRoom makeRoom) {
   stayed = false;
-  const auto open = [&] {
+  const auto openOnce = [&] {
     return onMount ? OpenOnMount(at, name.c_str(), flags, stayed) : openat(at, name.c_str(), flags);
+  };
+  const auto open = [&] {
+    const int fd = openOnce();
+    return fd < 0 && makeRoom(errno) ? openOnce() : fd;
   };
   int fd = -1;
   // A folder the parent's listing showed, or one already made, is opened at
@@ -523,8 +543,9 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   const bool onMount = !root && folder.parent->node->oneDevice;
   // The root by its path; any other by its name, not copied.
   const Text rootPath = root ? folder.Path() : Text();
-  int fd = OpenOrMake(folder, at, root ? rootPath : folder.name,
-                      kDirFlags | (root ? 0 : O_NOFOLLOW), onMount, stayed, error);
+  int fd =
+      OpenOrMake(folder, at, root ? rootPath : folder.name, kDirFlags | (root ? 0 : O_NOFOLLOW),
+                 onMount, stayed, error, [this](int number) { return MadeRoom(number); });
   // Another mount below the Dest root (a mounted drive, a bind mount of
   // the Source or of anything else) is never entered, linked into or
   // emptied: what lies there is not the Dest tree's. The root itself may be.
