@@ -146,7 +146,7 @@ TEST_F(WalkLinuxTest, AChainDeeperThanTheBudgetLeavesNothingOpen) {
 // within the budget, and an opening refused for want of descriptors parks
 // another folder and tries again, instead of failing or losing the folder
 // for the rest of the run. As many workers as the limit gives room for; two
-// race for the descriptors: a few runs.
+// race for the descriptors: a few runs. A mirror's removals as well.
 TEST_F(WalkLinuxTest, WalksUnderALowOpenFileLimitLinkEverything) {
   constexpr int kLevels = 40;
   std::string path = "s";
@@ -179,6 +179,21 @@ TEST_F(WalkLinuxTest, WalksUnderALowOpenFileLimitLinkEverything) {
       }
     }
   }
+  // A mirror removing an extra chain thirty folders deep: the removal's
+  // folders make room the same way.
+  const std::string extra = "d/x";
+  std::string chain = extra;
+  Folder(chain);
+  for (int level = 1; level < 30; ++level) Folder(chain += "/x");
+  File(chain + "/h");
+  mirror = true;
+  struct rlimit low = before;
+  low.rlim_cur = LimitLeaving(5);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const int code = LinkWithBudget(FolderBudget(8), 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(code, 0) << failures;
+  EXPECT_EQ(Inode(extra), 0u);
 }
 
 // Many folders side by side, each holding more: the workers share the
