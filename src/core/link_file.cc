@@ -59,6 +59,21 @@ const DirEntry* Find(const NameIndex* names, std::string_view name) {
 
 namespace {
 
+// The Dest entry named as the Source file: the mirror's plan looked it up
+// already where it could.
+const DirEntry* DestEntryOf(const Walk& walk, const Listed& listed, const DirEntry& entry) {
+  const std::vector<DirEntry>& source = listed.source.entries;
+  if (listed.matches.size() != source.size() || !walk.destName.empty()) {
+    return Find(listed.ids, walk.destName.empty() ? entry.name : walk.destName);
+  }
+  const std::uint32_t match = listed.matches[static_cast<std::size_t>(&entry - source.data())];
+  return match == 0 ? nullptr : &listed.dest.listing.entries[match - 1];
+}
+
+}  // namespace
+
+namespace {
+
 // A Source file that gained a name. Its size is asked only when the
 // summary will tell it: a call more per file.
 void Linked(Walk& walk, PairFrame& pair, FileCounts& counts, const Text& sourceName) {
@@ -128,7 +143,7 @@ void LinkFile(Walk& walk, PairFrame& pair, FileCounts& counts, const DirEntry& e
   }
   // A name found the same file in the Dest listing needs no system call,
   // and no text of its own.
-  const DirEntry* present = Find(listed.ids, name);
+  const DirEntry* present = DestEntryOf(walk, listed, entry);
   const FileId id = listed.source.IdOf(entry);
   if (present != nullptr && SameFile(listed.ids->IdOf(*present), id)) {
     ++counts.alreadyLinked;

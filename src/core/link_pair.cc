@@ -118,7 +118,7 @@ MirrorPlan PlanFor(Walk& walk, PairFrame& pair, Listed& listed) {
   }
   return PlanMirror(walk.context.files, walk.exclusions, FromSourceRoot(walk, pair.source),
                     listed.source.entries, listed.dest.listing.entries, walk.context.tempPrefix,
-                    listed.ids, &listed.seen);
+                    listed.ids, &listed.seen, &listed.matches);
 }
 
 // A Dest folder the walk made, or an earlier run made and did not finish,
@@ -366,6 +366,7 @@ void Listed::Clear() {
   dest.listing.Clear();
   ids = nullptr;
   plan = MirrorPlan();
+  matches.clear();
   twins.Clear();
 }
 

@@ -98,7 +98,10 @@ struct Listed {
   const NameIndex* ids = nullptr;  // null: no Dest listing to use
   MirrorPlan plan;
   std::vector<std::uint8_t> seen;  // the mirror plan's marks, memory kept
-  CaseTwins twins;                 // of the Source listing
+  // The mirror plan's look-ups of the Source names, which linking takes
+  // instead of its own (empty: none were made).
+  std::vector<std::uint32_t> matches;
+  CaseTwins twins;  // of the Source listing
 
   void Clear();  // ready for another folder, keeping the memory it has
 };

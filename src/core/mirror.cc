@@ -26,14 +26,18 @@ namespace {
 MirrorPlan PlanByIndex(const Exclusions& exclusions, std::string_view rel,
                        const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
                        const NameIndex& destByName, const Text& tempPrefix,
-                       std::vector<std::uint8_t>& seen) {
+                       std::vector<std::uint8_t>& seen, std::vector<std::uint32_t>* matches) {
   seen.assign(dest.size(), 0);
+  if (matches != nullptr) matches->assign(source.size(), 0);
   MirrorPlan plan;
-  for (const DirEntry& entry : source) {
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const DirEntry& entry = source[i];
     const DirEntry* found = destByName.Find(entry.name);
     if (found == nullptr) continue;
     const std::size_t at = static_cast<std::size_t>(found - dest.data());
-    seen[at] = found->kind == entry.kind ? 1 : 2;
+    const bool same = found->kind == entry.kind;
+    seen[at] = same ? 1 : 2;
+    if (same && matches != nullptr) (*matches)[i] = static_cast<std::uint32_t>(at + 1);
   }
   FolderExclusions here = exclusions.In(rel);
   for (std::size_t i = 0; i < dest.size(); ++i) {
@@ -51,9 +55,10 @@ MirrorPlan PlanByIndex(const Exclusions& exclusions, std::string_view rel,
 MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, std::string_view rel,
                       const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
                       const Text& tempPrefix, const NameIndex* destByName,
-                      std::vector<std::uint8_t>* seen) {
+                      std::vector<std::uint8_t>* seen, std::vector<std::uint32_t>* matches) {
+  if (matches != nullptr) matches->clear();
   if (destByName != nullptr && seen != nullptr && files.Rules().style == PathStyle::posix) {
-    return PlanByIndex(exclusions, rel, source, dest, *destByName, tempPrefix, *seen);
+    return PlanByIndex(exclusions, rel, source, dest, *destByName, tempPrefix, *seen, matches);
   }
   std::unordered_map<Text, EntryKind> kinds;
   kinds.reserve(source.size());

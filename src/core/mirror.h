@@ -29,11 +29,15 @@ struct MirrorPlan {
 // names, are never planned for removal. A Dest symbolic link counts as a
 // file, so a link where the Source has a folder is removed, never entered.
 // destByName: the index of `dest`, with `seen` memory to reuse; where names
-// are compared as they are (POSIX) the plan then allocates nothing per name.
+// are compared as they are (POSIX) the plan then allocates nothing per name,
+// and fills `matches` (when given) with what the index gives each Source
+// name once the `before` names are dropped from it: the position + 1 of the
+// Dest entry of its kind, 0 for none. Elsewhere `matches` is left empty.
 MirrorPlan PlanMirror(FileSystem& files, const Exclusions& exclusions, std::string_view rel,
                       const std::vector<DirEntry>& source, const std::vector<DirEntry>& dest,
                       const Text& tempPrefix, const NameIndex* destByName = nullptr,
-                      std::vector<std::uint8_t>* seen = nullptr);
+                      std::vector<std::uint8_t>* seen = nullptr,
+                      std::vector<std::uint32_t>* matches = nullptr);
 
 }  // namespace hardclone
 

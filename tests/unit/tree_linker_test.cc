@@ -545,12 +545,27 @@ TEST(MirrorPlanTest, ByIndexAndByKeysPlanTheSameRemovals) {
   std::vector<std::uint8_t> seen(3, 7);  // what a former folder left
   const MirrorPlan byKeys =
       PlanMirror(fs, exclusions, "", sourceListing.entries, destListing.entries, ".hc-");
+  std::vector<std::uint32_t> matches(9, 7);  // what a former folder left
   const MirrorPlan byIndex = PlanMirror(fs, exclusions, "", sourceListing.entries,
-                                        destListing.entries, ".hc-", &index, &seen);
+                                        destListing.entries, ".hc-", &index, &seen, &matches);
   for (const MirrorPlan* plan : {&byKeys, &byIndex}) {
     EXPECT_EQ(plan->before, (std::vector<Text>{"b", "long name of a file"}));
     EXPECT_EQ(plan->after, (std::vector<Text>{"gone", "gone folder"}));
   }
+  // What the index gives each Source name once the names of the other kind
+  // are dropped: linking takes these instead of asking it again.
+  for (const Text& name : byIndex.before) index.Drop(name);
+  ASSERT_EQ(matches.size(), sourceListing.entries.size());
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const DirEntry* found = index.Find(sourceListing.entries[i].name);
+    SCOPED_TRACE(Text(sourceListing.entries[i].name));
+    EXPECT_EQ(matches[i], found == nullptr ? 0u : found - destListing.entries.data() + 1);
+  }
+  EXPECT_EQ(std::count(matches.begin(), matches.end(), 0u), 3);  // b, the long name, d
+  // Compared by keys, nothing is looked up for linking.
+  PlanMirror(fs, exclusions, "", sourceListing.entries, destListing.entries, ".hc-", nullptr,
+             nullptr, &matches);
+  EXPECT_TRUE(matches.empty());
 }
 
 // Without ids from the listing (as on Windows) the mirror lists names; with
