@@ -673,7 +673,13 @@ void EndPair(Walk& walk, PairFrame& pair, WorkerSpace& space) {
   AddCounts(walk, pair.counts);
   // A stopped run removes nothing more.
   if (pair.listed != nullptr && !pair.lost && !walk.Stopped()) {
-    RemoveFromDest(walk, pair, pair.listed->plan.after, pair.listed->dest);
+    const std::vector<Text>& after = pair.listed->plan.after;
+    // The removals open folders of their own inside the Dest folder: the
+    // Source folder may be parked meanwhile, and comes back for the
+    // attributes (a pair that cannot have it back is lost, under one line).
+    if (!after.empty()) pair.sourceLease.Reset();
+    RemoveFromDest(walk, pair, after, pair.listed->dest);
+    if (!after.empty()) Resume(walk, pair);
   }
   // Its subfolders were made before: what their workers do in them leaves
   // this folder's time alone.

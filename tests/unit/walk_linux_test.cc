@@ -179,9 +179,10 @@ TEST_F(WalkLinuxTest, WalksUnderALowOpenFileLimitLinkEverything) {
       }
     }
   }
-  // A mirror removing an extra chain thirty folders deep: the removal's
-  // folders make room the same way.
-  const std::string extra = "d/x";
+  // A mirror removing an extra chain thirty folders deep inside a Dest
+  // folder: the removal's folders make room the same way, and the Source
+  // folder of the pair may be parked meanwhile.
+  const std::string extra = "d/c/x";
   std::string chain = extra;
   Folder(chain);
   for (int level = 1; level < 30; ++level) Folder(chain += "/x");
