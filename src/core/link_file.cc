@@ -70,10 +70,6 @@ const DirEntry* DestEntryOf(const Walk& walk, const Listed& listed, const DirEnt
   return match == 0 ? nullptr : &listed.dest.listing.entries[match - 1];
 }
 
-}  // namespace
-
-namespace {
-
 // A Source file that gained a name. Its size is asked only when the
 // summary will tell it: a call more per file.
 void Linked(Walk& walk, PairFrame& pair, FileCounts& counts, const Text& sourceName) {
