@@ -4,6 +4,7 @@
 #define HARDCLONE_PLATFORM_FILE_SYSTEM_LINUX_H
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -101,6 +102,18 @@ inline void MayWrite(const Folder* folder) {
   }
 }
 
+// An opening that failed is tried once more when makeRoom(errno) says room
+// was made for it; otherwise errno stays the first failure's.
+template <typename Open, typename MakeRoom>
+int OpenTwice(Open open, MakeRoom makeRoom) {
+  const int fd = open();
+  if (fd >= 0) return fd;
+  const int number = errno;
+  if (makeRoom(number)) return open();
+  errno = number;
+  return fd;
+}
+
 // The mount an open folder lies on: the mount id where statx gives it (a
 // bind mount of the same file system has its own), else the device.
 std::uint64_t MountOf(int fd);
@@ -168,6 +181,12 @@ class LinuxFileSystem : public FileSystem {
   // Without it: a place among the pinned folders, while there is one.
   bool Pin();
   bool MadeRoom(int number);
+  // open() once, and once more when it failed for want of descriptors and
+  // the walk could give one back.
+  template <typename Open>
+  int OpenMakingRoom(Open open) {
+    return OpenTwice(open, [this](int number) { return MadeRoom(number); });
+  }
   // The folder's descriptor for calls inside it, parked by no one until
   // it is given back (LetGo).
   Error Borrow(Folder& folder, int& fd);

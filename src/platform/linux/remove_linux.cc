@@ -184,8 +184,7 @@ RemovalStep LinuxFileSystem::TakeEntry(Folder& folder, const Text& name, bool de
     report(path(), PosixError(number));
     return RemovalStep::left;
   }
-  int fd = openat(at, name.c_str(), kDirFlags | O_NOFOLLOW);
-  if (fd < 0 && MadeRoom(errno)) fd = openat(at, name.c_str(), kDirFlags | O_NOFOLLOW);
+  int fd = OpenMakingRoom([&] { return openat(at, name.c_str(), kDirFlags | O_NOFOLLOW); });
   if (fd < 0) {
     // Only looking: a file or a link that took its place holds no mount.
     if (!deleting && (errno == ENOTDIR || errno == ELOOP)) return RemovalStep::file;

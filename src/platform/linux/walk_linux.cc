@@ -276,11 +276,9 @@ Error LinuxFileSystem::Reopen(Folder& folder) {
 // short, once more after parking another folder (the caller holds mutex_).
 int LinuxFileSystem::OpenParked(Folder& folder) {
   const int parent = folder.parent->node->fd;
-  int fd = openat(parent, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
-  if (fd < 0 && IsShortOfResources(errno) && ParkOne(folder.parent->node)) {
-    fd = openat(parent, folder.name.c_str(), kDirFlags | O_NOFOLLOW);
-  }
-  return fd;
+  return OpenTwice(
+      [&] { return openat(parent, folder.name.c_str(), kDirFlags | O_NOFOLLOW); },
+      [&](int number) { return IsShortOfResources(number) && ParkOne(folder.parent->node); });
 }
 
 // An opening refused for want of descriptors: the budget counts only the
@@ -421,10 +419,9 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
     // Asked of the kernel on any file system: on an overlay, a bind mount
     // of the same overlay has the same device. Staying tells more only
     // where all of one mount shares one device.
-    fd = OpenOnMount(at, folder.name.c_str(), kDirFlags | O_NOFOLLOW, stayed, &crossed);
-    if (fd < 0 && MadeRoom(errno)) {
-      fd = OpenOnMount(at, folder.name.c_str(), kDirFlags | O_NOFOLLOW, stayed, &crossed);
-    }
+    fd = OpenMakingRoom([&] {
+      return OpenOnMount(at, folder.name.c_str(), kDirFlags | O_NOFOLLOW, stayed, &crossed);
+    });
     stayed = stayed && folder.parent->node->oneDevice;
   }
   if (fd >= 0) {
@@ -501,10 +498,7 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount
   const auto openOnce = [&] {
     return onMount ? OpenOnMount(at, name.c_str(), flags, stayed) : openat(at, name.c_str(), flags);
   };
-  const auto open = [&] {
-    const int fd = openOnce();
-    return fd < 0 && makeRoom(errno) ? openOnce() : fd;
-  };
+  const auto open = [&] { return OpenTwice(openOnce, makeRoom); };
   int fd = -1;
   // A folder the parent's listing showed, or one already made, is opened at
   // once; any other is made first, so a fresh tree costs one call per
