@@ -6,6 +6,7 @@ the exit code 1, so that one tree's failure does not hide the others.
 """
 import os
 import pty
+import resource
 import subprocess
 import threading
 import time
@@ -64,22 +65,38 @@ def terminal_run(argv, src, dst):
     return seconds if done.returncode == 0 else None
 
 
-def scan_row(label, src, dst, binary, args, failures):
+def floor_fits(depth):
+    """Why floor cannot walk a chain this deep, or None: it holds a Source
+    and a Dest descriptor for every level, up to the hard limit it raises
+    itself to."""
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    if hard == resource.RLIM_INFINITY or 2 * depth + 16 <= hard:
+        return None
+    return (f"floor holds two descriptors a level: {depth} levels need more "
+            f"than the limit of {hard}")
+
+
+def scan_row(label, src, dst, binary, args, failures, notes, depth=0):
     hc_kib, hc_s, hc_out = one_run(programs.hardclone_argv(binary), src, dst,
                                    args.run_stats)
     tty_s = terminal_run(programs.hardclone_argv(binary), src, dst)
     if tty_s is None:
         failures.append(f"{label}, hardclone on a terminal: failed")
-    fl_kib, _, fl_out = one_run([args.floor], src, dst, args.run_stats)
+    beyond = floor_fits(depth)
+    if beyond:
+        notes.append(f"{label}: not run by floor ({beyond})")
+        fl_kib, fl_out = None, None
+    else:
+        fl_kib, _, fl_out = one_run([args.floor], src, dst, args.run_stats)
     counts = next((c for c in (hc_out, fl_out) if isinstance(c, dict)),
                   {"files": "?", "folders": "?"})
     for who, kib, out in (("hardclone", hc_kib, hc_out),
                           ("floor", fl_kib, fl_out)):
-        if kib is None:
+        if kib is None and out is not None:
             failures.append(f"{label}, {who}: {out}")
     return (label, counts["files"], counts["folders"],
             "FAILED" if hc_kib is None else f"{hc_kib / 1024:.1f}",
-            "FAILED" if fl_kib is None else f"{fl_kib / 1024:.1f}",
+            "n/a" if beyond else "FAILED" if fl_kib is None else f"{fl_kib / 1024:.1f}",
             "-" if hc_s is None else f"{hc_s:.3f}",
             "FAILED" if tty_s is None else f"{tty_s:.3f}")
 
@@ -87,16 +104,17 @@ def scan_row(label, src, dst, binary, args, failures):
 def scan(folder, binary, args, tree, log):
     sizes = [10_000, 100_000] + ([1_000_000] if args.million else [])
     dst = os.path.join(folder, "dest")
-    trees = [(f"{n} files", lambda n=n: tree(folder, args, files=n))
+    trees = [(f"{n} files", lambda n=n: tree(folder, args, files=n), 0)
              for n in sizes]
     if args.deep:
         trees.append((f"{args.deep} deep",
-                      lambda: tree(folder, args, deep=args.deep)))
-    rows, failures = [], []
-    for label, make in trees:
+                      lambda: tree(folder, args, deep=args.deep), args.deep))
+    rows, failures, notes = [], [], []
+    for label, make, depth in trees:
         log(f"  {label}")
-        rows.append(scan_row(label, make(), dst, binary, args, failures))
-    return rows, failures
+        rows.append(scan_row(label, make(), dst, binary, args, failures,
+                             notes, depth))
+    return rows, failures, notes
 
 
 def print_row(cells):
@@ -116,13 +134,15 @@ def main(binary, args, tree, log):
     try:
         print(f"# hardclone: {binary or 'stand-in'}; "
               f"{places.fs_type(place)} at {place}")
-        rows, failures = scan(place, binary, args, tree, log)
+        rows, failures, notes = scan(place, binary, args, tree, log)
     finally:
         if folder:
             places.unmount(folder)
     print_row(COLUMNS)
     for row in rows:
         print_row(row)
+    for note in notes:
+        print(f"NOTE {note}")
     for failure in failures:
         print(f"FAILED {failure}")
     return 1 if failures else 0
