@@ -3,8 +3,12 @@
 #ifndef HARDCLONE_PLATFORM_FILE_SYSTEM_LINUX_H
 #define HARDCLONE_PLATFORM_FILE_SYSTEM_LINUX_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -91,6 +95,19 @@ struct hardclone::FolderNode {
 };
 
 namespace hardclone {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+inline FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino, true}; }
+
+// An opening that failed for want of descriptors or kernel memory, not for
+// anything about the folder.
+inline bool IsShortOfResources(int number) {
+  return number == EMFILE || number == ENFILE || number == ENOMEM;
+}
+
+// A folder record, from the thread's spares where it has one.
+std::unique_ptr<FolderNode> NewNode();
 
 // The descriptor of an open folder; the caller leases it.
 inline int FdOf(const Folder& folder) { return folder.node != nullptr ? folder.node->fd : -1; }

@@ -19,10 +19,6 @@ namespace hardclone {
 
 namespace {
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino, true}; }
-
 // The held entry still stands under its name in its parent.
 bool StillNamed(const HeldFolder& held) {
   struct stat st;
