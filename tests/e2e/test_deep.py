@@ -6,6 +6,7 @@ and read through folder descriptors, as no path reaches their bottom.
 """
 
 import os
+import shutil
 import subprocess
 
 from support import PosixCase, try_command
@@ -258,3 +259,56 @@ class DeepChain(PosixCase):
             found, reached = chain_files(extra, depth)
             self.assertEqual((reached, sorted(found)), (depth, [depth]), switch)
             self.assertChainLinked(src, dst, 1)
+
+    def test_operands_below_a_path_too_long_for_the_kernel(self):
+        # A current folder, or an operand, deeper than PATH_MAX: the kernel
+        # refuses such a path whole, so the operands are reached a part at
+        # a time, for a tree, a mirror, a check, a removal and a file.
+        depth = 3_000  # "c/" a level: 6,000 bytes
+        top, = self.chains("top")
+        make_chain(top, depth)
+        bottom = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(lambda: os.close(bottom))
+        for _ in range(depth):
+            below = os.open("c", os.O_RDONLY | os.O_DIRECTORY, dir_fd=bottom)
+            os.close(bottom)
+            bottom = below
+        def remove_below():
+            for name in ("s", "d"):
+                if os.path.lexists(os.path.join("/proc/self/fd/%d" % bottom, name)):
+                    shutil.rmtree(name, dir_fd=bottom)
+            if os.path.lexists("/proc/self/fd/%d/one" % bottom):
+                os.unlink("one", dir_fd=bottom)
+
+        self.addCleanup(remove_below)
+        os.mkdir("s", dir_fd=bottom)
+        os.mkdir("s/inner", dir_fd=bottom)
+        for name in ("s/a", "s/inner/b"):
+            os.close(os.open(name, os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=bottom))
+
+        def ino(name):
+            return os.stat(name, dir_fd=bottom, follow_symlinks=False).st_ino
+
+        def run_below(args):  # from the bottom of the chain
+            return subprocess.run([self.t.binary] + args, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, pass_fds=(bottom,),
+                                  preexec_fn=lambda: os.fchdir(bottom), timeout=600)
+
+        result = run_below(["s", "d"])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual([ino("d/a"), ino("d/inner/b")], [ino("s/a"), ino("s/inner/b")])
+        os.mkdir("d/extra", dir_fd=bottom)
+        result = run_below(["-m", "s", "d"])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(sorted(os.listdir(os.open("d", os.O_RDONLY, dir_fd=bottom))),
+                         ["a", "inner"])
+        for args in (["-k", "s", "d"], ["-d", "s", "d"], ["-T", "s/a", "one"]):
+            result = run_below(args)
+            self.assertEqual((result.returncode, result.stderr), (0, b""), args)
+        self.assertEqual([ino("d/inner/b"), ino("one")], [ino("s/inner/b"), ino("s/a")])
+        # The operand itself longer than PATH_MAX, from the top.
+        long_source = os.path.join(top, *(["c"] * depth + ["s"]))
+        beside = os.path.join(os.path.dirname(top), "d2")
+        result = self.run_limited([long_source, beside])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(os.stat(os.path.join(beside, "inner", "b")).st_ino, ino("s/inner/b"))

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "path_at_linux.h"
 #include "process_posix.h"
 #include "worker_count.h"
 
@@ -83,24 +84,35 @@ Text LinuxFileSystem::RealPath(const Text& path) {
 
 bool LinuxFileSystem::DirectoryExists(const Text& path) {
   struct stat st;
-  return !HasWildcard(path) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !HasWildcard(path) &&
+         PathAt(path).Do([&](int at, const char* name) { return fstatat(at, name, &st, 0); }) ==
+             0 &&
+         S_ISDIR(st.st_mode);
 }
 
 // A symbolic link counts as a file: it is linked itself, never followed.
 bool LinuxFileSystem::FileExists(const Text& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return PathAt(path).Do([&](int at, const char* name) {
+    return fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW);
+  }) == 0 &&
+         !S_ISDIR(st.st_mode);
 }
 
 Error LinuxFileSystem::MakeDirectory(const Text& path, bool ownerOnly) {
-  if (mkdir(path.c_str(), ownerOnly ? kUnfinishedMode : 0777) != 0) return PosixError(errno);
+  const mode_t mode = ownerOnly ? kUnfinishedMode : 0777;
+  if (PathAt(path).Do([&](int at, const char* name) { return mkdirat(at, name, mode); }) != 0) {
+    return PosixError(errno);
+  }
   return Success();
 }
 
 FileId LinuxFileSystem::Identify(const Text& path) {
   struct stat st;
   FileId id;
-  if (stat(path.c_str(), &st) == 0) id = FileId{st.st_dev, st.st_ino, true};
+  if (PathAt(path).Do([&](int at, const char* name) { return fstatat(at, name, &st, 0); }) == 0) {
+    id = FileId{st.st_dev, st.st_ino, true};
+  }
   return id;
 }
 
@@ -109,15 +121,20 @@ namespace {
 // The mount a path lies on: the mount id where statx gives it (one file
 // system mounted twice still refuses links across), else the device.
 bool MountOf(const Text& path, std::uint64_t& mount) {
+  const PathAt where(path);
 #ifdef STATX_MNT_ID
   struct statx sx;
-  if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
+  if (where.Do([&](int at, const char* name) { return statx(at, name, 0, STATX_MNT_ID, &sx); }) ==
+          0 &&
+      (sx.stx_mask & STATX_MNT_ID)) {
     mount = sx.stx_mnt_id;
     return true;
   }
 #endif
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (where.Do([&](int at, const char* name) { return fstatat(at, name, &st, 0); }) != 0) {
+    return false;
+  }
   mount = st.st_dev;
   return true;
 }
@@ -171,7 +188,12 @@ constexpr unsigned long kNoLinks[] = {
 
 bool LinuxFileSystem::CanHoldLinks(const Text& path) {
   struct statfs fs;
-  if (statfs(path.c_str(), &fs) != 0) return false;
+  const int fd = PathAt(path).Do(
+      [](int at, const char* name) { return openat(at, name, O_PATH | O_CLOEXEC); });
+  if (fd < 0) return false;
+  const int done = fstatfs(fd, &fs);
+  close(fd);
+  if (done != 0) return false;
   for (unsigned long magic : kNoLinks) {
     if (static_cast<unsigned long>(fs.f_type) == magic) return false;
   }

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "file_system_linux.h"
+#include "path_at_linux.h"
 #include "process_posix.h"
 
 namespace hardclone {
@@ -74,7 +75,12 @@ Error TrashError(const Text& why) {
 // was checked (`id`), and never falls back to deleting.
 Error TrashPath(const Text& path, const FileId& id) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !SameFile(IdOf(st), id)) return PosixError(ESTALE);
+  if (PathAt(path).Do([&](int at, const char* name) {
+        return fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW);
+      }) != 0 ||
+      !SameFile(IdOf(st), id)) {
+    return PosixError(ESTALE);
+  }
   const Gio* gio = LoadGio();
   if (gio == nullptr) return TrashError("cannot load libgio-2.0.so.0");
   // One worker in GIO at a time: trashing is rare beside linking, and GLib's
@@ -100,7 +106,7 @@ Error TrashPath(const Text& path, const FileId& id) {
 Error LinuxFileSystem::Hold(const Text& path, HeldFolder& held) {
   held = HeldFolder();
   held.path = path;
-  int fd = open(path.c_str(), kDirFlags);
+  int fd = PathAt(path).Do([](int at, const char* name) { return openat(at, name, kDirFlags); });
   if (fd < 0) return PosixError(errno);
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -113,7 +119,7 @@ Error LinuxFileSystem::Hold(const Text& path, HeldFolder& held) {
   const Text folder = WithoutTrailingDelimiter(rules_, path);
   const Text parent = ParentPath(rules_, folder);
   if (parent == folder) return Success();  // the root has no parent to hold it
-  int up = open(parent.c_str(), kDirFlags);
+  int up = PathAt(parent).Do([](int at, const char* name) { return openat(at, name, kDirFlags); });
   if (up < 0) return Success();
   held.parentHandle = up;
   held.name = NamePart(rules_, folder);
@@ -275,7 +281,9 @@ Error LinuxFileSystem::Trash(Folder& folder, const Text& name) {
 
 Error LinuxFileSystem::TrashHeld(HeldFolder& held) {
   struct stat st;
-  const Text real = stat(held.path.c_str(), &st) == 0 ? held.path : Text();
+  const bool named = PathAt(held.path).Do(
+                         [&](int at, const char* name) { return fstatat(at, name, &st, 0); }) == 0;
+  const Text real = named ? held.path : Text();
   return TrashPath(real, held.id);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "file_system_linux.h"
+#include "path_at_linux.h"
 #include "process_posix.h"
 
 namespace hardclone {
@@ -163,7 +164,8 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
   bool stayed = false;
   bool crossed = false;
   if (folder.parent == nullptr) {
-    fd = open(folder.Path().c_str(), kDirFlags);
+    const Text path = folder.Path();
+    fd = PathAt(path).Do([](int at, const char* name) { return openat(at, name, kDirFlags); });
   } else {
     int at = -1;
     Error error = Borrow(*folder.parent, at);
@@ -244,11 +246,11 @@ void LearnMadeGroup(FolderNode& node, const FolderNode& up, std::uint32_t proces
 // makeRoom(errno) tells whether an opening that failed is worth trying
 // again.
 template <typename MakeRoom>
-int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount, bool& stayed,
+int OpenOrMake(Folder& folder, int at, const char* name, int flags, bool onMount, bool& stayed,
                Error& error, MakeRoom makeRoom) {
   stayed = false;
   const auto openOnce = [&] {
-    return onMount ? OpenOnMount(at, name.c_str(), flags, stayed) : openat(at, name.c_str(), flags);
+    return onMount ? OpenOnMount(at, name, flags, stayed) : openat(at, name, flags);
   };
   const auto open = [&] { return OpenTwice(openOnce, makeRoom); };
   int fd = -1;
@@ -263,7 +265,7 @@ int OpenOrMake(Folder& folder, int at, const Text& name, int flags, bool onMount
   }
   BeforeMaking(folder.parent, at);
   // Nobody else may look in before the Source folder's mode is given.
-  if (mkdirat(at, name.c_str(), kUnfinishedMode) == 0) {
+  if (mkdirat(at, name, kUnfinishedMode) == 0) {
     folder.created = true;
   } else if (errno != EEXIST) {
     error = LastError();
@@ -289,9 +291,12 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   const bool onMount = !root && folder.parent->node->oneDevice;
   // The root by its path; any other by its name, not copied.
   const Text rootPath = root ? folder.Path() : Text();
-  int fd =
-      OpenOrMake(folder, at, root ? rootPath : folder.name, kDirFlags | (root ? 0 : O_NOFOLLOW),
-                 onMount, stayed, error, [this](int number) { return MadeRoom(number); });
+  const PathAt rootAt(rootPath);
+  if (rootAt.error() != 0) return PosixError(rootAt.error());
+  if (root) at = rootAt.folder();
+  int fd = OpenOrMake(folder, at, root ? rootAt.name() : folder.name.c_str(),
+                      kDirFlags | (root ? 0 : O_NOFOLLOW), onMount, stayed, error,
+                      [this](int number) { return MadeRoom(number); });
   // Another mount below the Dest root (a mounted drive, a bind mount of
   // the Source or of anything else) is never entered, linked into or
   // emptied: what lies there is not the Dest tree's. The root itself may be.
