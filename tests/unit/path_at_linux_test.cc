@@ -30,7 +30,8 @@ class PathAtTest : public ::testing::Test {
       if (level == 10) {
         ASSERT_EQ(mkdirat(fd, "side", 0755), 0);
         side = deep + "/side";
-        twoBelowSide = deep + "/" + part + "/" + part;
+        twoBelowSide = deep;
+        twoBelowSide.append("/").append(part).append("/").append(part);
       }
       if (level == 25) {
         ASSERT_EQ(symlinkat(side.c_str(), fd, "link"), 0);
