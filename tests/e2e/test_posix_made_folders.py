@@ -160,6 +160,41 @@ class MadeFolders(OtherUsersCase):
                                          acls(os.path.join(self.path("src"), rel)), rel)
                     self.assertNotEqual(acls(self.path("src", "shared", "sub", "deeper")), {})
 
+    def test_a_run_killed_after_a_folder_took_its_list_leaves_it_closed_and_unfinished(self):
+        # The access list sets a folder's permission bits. Killed once it
+        # is written (at the owner that follows it), the folder still lets
+        # only its owner in and bears the unfinished mark, though its group
+        # is that of the setgid folder above, of which USER is a member; the
+        # next run finishes it.
+        if subprocess.run(["strace", "-V"], stdout=subprocess.PIPE).returncode != 0:
+            self.skipTest("strace cannot run here")
+        build(self.tmp, ["src/a/secret.txt", "share/"])
+        os.chmod(self.path("src", "a"), 0o770)
+        self.setfacl("-m", "u:1235:rwx,o::---", self.path("src", "a"))
+        os.chown(self.path("share"), 0, USER)
+        os.chmod(self.path("share"), 0o2775)
+        dst = self.path("share", "dst")
+        os.mkdir(dst)
+        os.chmod(dst, 0o2755)  # an existing Dest that USER may look in
+        secret = os.path.join(dst, "a", "secret.txt")
+        env = dict(self.t.base_env(), HARDCLONE_WORKERS="1")
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        killed = subprocess.run(
+            ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=fchown", "-e",
+             "inject=fchown:signal=KILL:when=1", self.binary, self.path("src"), dst],
+            env=env, cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertNotEqual(killed.returncode, 0)
+        self.assertIn("system.posix_acl_access", acls(os.path.join(dst, "a")))
+        self.assertEqual(mode(os.path.join(dst, "a")) & 0o1777, 0o1700)
+        self.assertEqual(os.lstat(os.path.join(dst, "a")).st_gid, USER)
+        self.assertFalse(self.readable_by(secret, USER))
+        self.assertQuiet(self.run_tool(self.path("src"), dst))
+        made, source = os.lstat(os.path.join(dst, "a")), os.lstat(self.path("src", "a"))
+        self.assertEqual((stat.S_IMODE(made.st_mode), made.st_gid, made.st_mtime_ns),
+                         (stat.S_IMODE(source.st_mode), source.st_gid, source.st_mtime_ns))
+        self.assertEqual(acls(os.path.join(dst, "a")), acls(self.path("src", "a")))
+        self.assertFalse(self.readable_by(secret, USER))
+
     def test_folders_made_under_any_umask_are_usable_and_end_with_the_source_modes(self):
         files = ["src/a.txt", "src/open/b.txt", "src/closed/deep/c.txt", "src/ro/d.txt"]
         modes = {"": 0o755, "open": 0o755, "closed": 0o750, "closed/deep": 0o700, "ro": 0o555}

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -18,9 +19,10 @@ namespace hardclone {
 
 namespace {
 
+constexpr char kAccessList[] = "system.posix_acl_access";
+
 bool IsList(const char* name) {
-  return std::strcmp(name, "system.posix_acl_access") == 0 ||
-         std::strcmp(name, "system.posix_acl_default") == 0;
+  return std::strcmp(name, kAccessList) == 0 || std::strcmp(name, "system.posix_acl_default") == 0;
 }
 
 // Extended attributes that travel with the folder: the user's own and the
@@ -63,12 +65,51 @@ bool ValueOf(int fd, const char* name, std::vector<char>& value) {
   return true;
 }
 
+// An access list as written to a Dest folder before its mode: the owner may
+// do everything, the group class (the mask, or the owning group where
+// there is none) and others nothing. So the folder keeps the mode that
+// marks it unfinished (a run killed now leaves it to the next), and the
+// list lets nobody in before the folder has the Source folder's owner and
+// group: the mode, given last, sets those three entries to the Source's.
+std::vector<char> Closed(std::vector<char> list) {
+  constexpr std::size_t kHeader = 4;
+  constexpr std::size_t kEntry = 8;  // tag, permissions (16 bits each), id
+  constexpr std::uint16_t kOwner = 0x01;
+  constexpr std::uint16_t kOwningGroup = 0x04;
+  constexpr std::uint16_t kMask = 0x10;
+  constexpr std::uint16_t kOthers = 0x20;
+  if (list.size() < kHeader || (list.size() - kHeader) % kEntry != 0) return list;
+  const auto tagAt = [&](std::size_t at) {
+    std::uint16_t tag;
+    std::memcpy(&tag, &list[at], sizeof tag);
+    return tag;
+  };
+  bool masked = false;
+  for (std::size_t at = kHeader; at < list.size(); at += kEntry) {
+    masked = masked || tagAt(at) == kMask;
+  }
+  for (std::size_t at = kHeader; at < list.size(); at += kEntry) {
+    const std::uint16_t tag = tagAt(at);
+    std::uint16_t permissions;
+    if (tag == kOwner) {
+      permissions = 7;
+    } else if (tag == kOthers || tag == (masked ? kMask : kOwningGroup)) {
+      permissions = 0;
+    } else {
+      continue;
+    }
+    std::memcpy(&list[at + 2], &permissions, sizeof permissions);
+  }
+  return list;
+}
+
 // Where the file system does not take an attribute, the folder goes without.
 // A list the Source folder lacks goes (a made folder inherits its parent's
 // default list), so the folder's lists are exactly the Source folder's.
 // True when it wrote any. A made folder that inherited no list has none to
-// read (mayHoldLists false).
-bool CopyExtendedAttributes(int from, int to, bool mayHoldLists) {
+// read (mayHoldLists false). The access list goes in closed; a folder that
+// does not bear the unfinished mark (`marked`) takes it first.
+bool CopyExtendedAttributes(int from, int to, bool mayHoldLists, bool marked) {
   const std::vector<char> names = NamesOf(from);
   const std::vector<char> present = mayHoldLists ? NamesOf(to) : std::vector<char>();
   std::vector<char> value;
@@ -78,6 +119,11 @@ bool CopyExtendedAttributes(int from, int to, bool mayHoldLists) {
     const char* name = &names[at];
     if (!Travels(name) || !ValueOf(from, name, value)) continue;
     if (Has(present, name) && ValueOf(to, name, old) && old == value) continue;
+    if (std::strcmp(name, kAccessList) == 0) {
+      if (!marked) fchmod(to, kUnfinishedMode);
+      marked = true;
+      value = Closed(std::move(value));
+    }
     fsetxattr(to, name, value.data(), value.size(), 0);
     wrote = true;
   }
@@ -115,7 +161,8 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   // A folder this run made holds no list of its own where none was there
   // to inherit, and no user attribute.
   const bool bare = dest.created && !dest.node->inheritsList;
-  const bool wrote = FdOf(source) >= 0 && CopyExtendedAttributes(FdOf(source), to, !bare);
+  const bool wrote = FdOf(source) >= 0 && CopyExtendedAttributes(FdOf(source), to, !bare,
+                                                                 dest.created || dest.unfinished);
   // What the folder has now. Inside a folder the walk made, mkdir gave it
   // the process's user, the group its parent passed on or the process's,
   // and times to be set; a folder that was there has its own. Read after the lists, which
