@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "block_pool.h"
+#include "check_extras.h"
 #include "mirror.h"
 #include "name_index.h"
 #include "ordered_output.h"
@@ -289,8 +290,17 @@ class CheckTask : public WalkTask {
       const bool folder = entry.kind == EntryKind::folder;
       if (here.Excludes(entry.name, folder)) continue;
       if (TemporaryNameOwner(check_.context.tempPrefix, entry.name) != 0) continue;
-      ++extra;
-      Say("extra", rel, entry.name, folder);
+      if (!folder || check_.exclusions.Empty()) {
+        ++extra;
+        Say("extra", rel, entry.name, folder);
+        continue;
+      }
+      // A mirror keeps what such a folder holds of the excluded names.
+      for (const Text& path : ExtraPaths(files, check_.exclusions, frame.dest, rel, entry.name,
+                                         check_.context.tempPrefix)) {
+        ++extra;
+        Say("extra", path, "", false);
+      }
     }
     check_.linked += linked;
     check_.split += split;

@@ -101,6 +101,29 @@ class Check(CheckCase):
         self.assertEqual(result.rc, 1, result)
         self.assertEqual(self.verdict(result)[1], self.summary(7, 0, 0, 2, 0, 0))
 
+    def test_a_folder_a_mirror_keeps_for_an_excluded_name_is_no_extra(self):
+        # A mirror empties an extra folder that holds an excluded name of
+        # everything else and keeps it: the check names what the mirror
+        # removes, and once the mirror is through, nothing.
+        kept = ["old/keep.tmp", "old/in/keep.tmp"]
+        for rel in kept + ["old/junk.txt", "old/sub/j.txt", "old/in/j.txt", "whole/a.txt",
+                           "whole/b/c.txt"]:
+            write(self.path("dst", *rel.split("/")), b"x\n")
+        switches = (self.switch("m", "--mirror"), "-x:*.tmp" if self.windows else "--exclude=*.tmp")
+        result = self.check(*switches, self.a("src"), self.a("dst"))
+        self.assertEqual(result.rc, 1, result)
+        lines, summary = self.verdict(result)
+        self.assertEqual(sorted(lines), sorted("extra " + self.rel(p) for p in
+                                               ("old/junk.txt", "old/sub/", "old/in/j.txt",
+                                                "whole/")))
+        self.assertEqual(summary, self.summary(6, 0, 0, 4, 0, 0))
+        result = self.run_tool(*switches, self.a("src"), self.a("dst"))
+        self.assertEqual(result.rc, 0, result)
+        self.assertRun(self.check(*switches, self.a("src"), self.a("dst")), 0,
+                       self.summary(6, 0, 0, 0, 0, 0))
+        for rel in kept:
+            self.assertTrue(os.path.isfile(self.path("dst", *rel.split("/"))), rel)
+
     def test_a_second_run_repairs_what_the_check_reported(self):
         self.spoil()
         self.assertEqual(self.check(self.a("src"), self.a("dst")).rc, 1)
