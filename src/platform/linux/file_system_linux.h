@@ -195,6 +195,9 @@ class LinuxFileSystem : public FileSystem {
   bool ParkOne(const FolderNode* keep);
   Error Reopen(Folder& folder);
   int OpenParked(Folder& folder);
+  // A parked parent opened again through "..": kept only as the folder it
+  // was, else closed.
+  void TakeBack(FolderNode& up, int upFd);
   // Without it: a place among the pinned folders, while there is one.
   bool Pin();
   bool MadeRoom(int number);

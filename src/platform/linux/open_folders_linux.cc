@@ -248,12 +248,17 @@ void LinuxFileSystem::Close(Folder& folder) {
     return;
   }
   close(fd);
+  TakeBack(*up, upFd);
+}
+
+void LinuxFileSystem::TakeBack(FolderNode& up, int upFd) {
+  if (upFd < 0) return;
   struct stat st;
-  if (upFd >= 0 && fstat(upFd, &st) == 0 && SameFile(IdOf(st), up->id)) {
-    up->fd = upFd;
-    up->idRead = true;
-    Track(*up);
-  } else if (upFd >= 0) {
+  if (fstat(upFd, &st) == 0 && SameFile(IdOf(st), up.id)) {
+    up.fd = upFd;
+    up.idRead = true;
+    Track(up);
+  } else {
     close(upFd);
   }
 }

@@ -242,15 +242,7 @@ Error LinuxFileSystem::RemoveEmptied(Folder& folder) {
     FolderNode* up = folder.parent->node;
     const int fd = FdOf(folder);
     if (up->fd < 0 && !up->lost && fd >= 0) {
-      const int upFd = openat(fd, "..", kDirFlags | O_NOFOLLOW);
-      struct stat st;
-      if (upFd >= 0 && fstat(upFd, &st) == 0 && SameFile(IdOf(st), up->id)) {
-        up->fd = upFd;
-        up->idRead = true;
-        Track(*up);
-      } else if (upFd >= 0) {
-        close(upFd);
-      }
+      TakeBack(*up, openat(fd, "..", kDirFlags | O_NOFOLLOW));
     }
   }
   int at = -1;
