@@ -7,6 +7,8 @@ import os
 import signal
 import stat
 import subprocess
+import threading
+import time
 
 import texts
 from support import PosixCase, build, content_of, read, try_command
@@ -194,6 +196,44 @@ class MadeFolders(OtherUsersCase):
                          (stat.S_IMODE(source.st_mode), source.st_gid, source.st_mtime_ns))
         self.assertEqual(acls(os.path.join(dst, "a")), acls(self.path("src", "a")))
         self.assertFalse(self.readable_by(secret, USER))
+
+    def test_a_folder_swapped_in_where_it_was_made_is_not_linked_into(self):
+        # A Dest folder others may write in (its Source folder is 0777): a
+        # folder the run makes there may be renamed away and another put in
+        # its place before the run opens it. That one is not the run's: the
+        # private files go into no folder of another user.
+        if subprocess.run(["strace", "-V"], stdout=subprocess.PIPE).returncode != 0:
+            self.skipTest("strace cannot run here")
+        build(self.tmp, ["src/shared/pub.txt"])
+        os.chmod(self.path("src", "shared"), 0o777)
+        dst = self.path("dst")
+        self.assertQuiet(self.run_tool(self.path("src"), dst))
+        build(self.tmp, ["src/shared/priv/key.txt"])
+        os.chmod(self.path("src", "shared", "priv"), 0o700)
+        made = os.path.join(dst, "shared", "priv")
+
+        def swap():  # as another user would, between the making and the opening
+            for _ in range(1000):
+                if os.path.isdir(made):
+                    os.rename(made, made + ".moved")
+                    os.mkdir(made)
+                    os.chown(made, USER, USER)
+                    return
+                time.sleep(0.005)
+
+        swapper = threading.Thread(target=swap)
+        swapper.start()
+        env = dict(self.t.base_env(), HARDCLONE_WORKERS="1")
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        result = subprocess.run(
+            ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=mkdirat", "-e",
+             "inject=mkdirat:delay_exit=1000000", self.binary, self.path("src"), dst],
+            env=env, cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        swapper.join()
+        self.assertTrue(os.path.isdir(made + ".moved"))  # the swap happened
+        self.assertEqual(os.listdir(made), [])
+        self.assertEqual(os.stat(made).st_uid, USER)
+        self.assertEqual(result.returncode, 11, result)
 
     def test_folders_made_under_any_umask_are_usable_and_end_with_the_source_modes(self):
         files = ["src/a.txt", "src/open/b.txt", "src/closed/deep/c.txt", "src/ro/d.txt"]

@@ -200,6 +200,10 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
     if (futimens(to, times) != 0) return PosixError(errno);
   }
   if ((made || (now.st_mode & 07777) != mode) && fchmod(to, mode) != 0) return PosixError(errno);
+  // Subfolders made before may be opened by other workers after this.
+  dest.node->othersMayWrite.store(
+      OthersMayWrite(group.Failed() ? now.st_uid : a.owner, mode, user_),
+      std::memory_order_release);
   return group;
 }
 

@@ -318,6 +318,15 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
               ? up.inheritsList
               : up.defaultList.load(std::memory_order_relaxed) != FolderNode::DefaultList::none;
       LearnMadeGroup(*node, up, group_);
+      // Where others may rename names, the folder opened may not be the
+      // one made: it must be the process's, still private.
+      struct stat st;
+      if (up.othersMayWrite.load(std::memory_order_acquire) &&
+          (fstat(fd, &st) != 0 || st.st_uid != user_ || !IsUnfinished(st.st_mode))) {
+        close(fd);
+        LetGo(*folder.parent);
+        return PosixError(ESTALE);
+      }
     } else {
       // The root's id keeps the walk out of Dest; an existing folder's lets
       // its listing be compared with the Source's, so it is read from the
@@ -332,6 +341,8 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
       if (known) {
         LearnListedIds(*node, folder, fd, stayed);
         node->attributes = AttributesOf(st);
+        node->othersMayWrite.store(OthersMayWrite(st.st_uid, st.st_mode, user_),
+                                   std::memory_order_relaxed);
       }
     }
     node->id = folder.id;
