@@ -96,6 +96,20 @@ class OtherUsersCase(PosixCase):
 
 
 class MadeFolders(OtherUsersCase):
+    def need_strace(self):
+        if subprocess.run(["strace", "-V"], stdout=subprocess.PIPE).returncode != 0:
+            self.skipTest("strace cannot run here")
+
+    def traced_one_worker(self, call, injection, dst):
+        """src linked into dst by one worker, with strace injecting into
+        each `call` (LeakSanitizer cannot run under ptrace)."""
+        env = dict(self.t.base_env(), HARDCLONE_WORKERS="1")
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        return subprocess.run(
+            ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=" + call, "-e",
+             "inject=%s:%s" % (call, injection), self.binary, self.path("src"), dst],
+            env=env, cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
     def test_a_made_folder_has_exactly_its_source_folders_lists(self):
         build(self.tmp, ["src/priv/inner/secret.txt", "src/shared/s.txt", "parent/"])
         os.chmod(self.path("src", "priv"), 0o700)
@@ -168,8 +182,7 @@ class MadeFolders(OtherUsersCase):
         # only its owner in and bears the unfinished mark, though its group
         # is that of the setgid folder above, of which USER is a member; the
         # next run finishes it.
-        if subprocess.run(["strace", "-V"], stdout=subprocess.PIPE).returncode != 0:
-            self.skipTest("strace cannot run here")
+        self.need_strace()
         build(self.tmp, ["src/a/secret.txt", "share/"])
         os.chmod(self.path("src", "a"), 0o770)
         self.setfacl("-m", "u:1235:rwx,o::---", self.path("src", "a"))
@@ -179,12 +192,7 @@ class MadeFolders(OtherUsersCase):
         os.mkdir(dst)
         os.chmod(dst, 0o2755)  # an existing Dest that USER may look in
         secret = os.path.join(dst, "a", "secret.txt")
-        env = dict(self.t.base_env(), HARDCLONE_WORKERS="1")
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-        killed = subprocess.run(
-            ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=fchown", "-e",
-             "inject=fchown:signal=KILL:when=1", self.binary, self.path("src"), dst],
-            env=env, cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        killed = self.traced_one_worker("fchown", "signal=KILL:when=1", dst)
         self.assertNotEqual(killed.returncode, 0)
         self.assertIn("system.posix_acl_access", acls(os.path.join(dst, "a")))
         self.assertEqual(mode(os.path.join(dst, "a")) & 0o1777, 0o1700)
@@ -202,8 +210,7 @@ class MadeFolders(OtherUsersCase):
         # folder the run makes there may be renamed away and another put in
         # its place before the run opens it. That one is not the run's: the
         # private files go into no folder of another user.
-        if subprocess.run(["strace", "-V"], stdout=subprocess.PIPE).returncode != 0:
-            self.skipTest("strace cannot run here")
+        self.need_strace()
         build(self.tmp, ["src/shared/pub.txt"])
         os.chmod(self.path("src", "shared"), 0o777)
         dst = self.path("dst")
@@ -223,12 +230,7 @@ class MadeFolders(OtherUsersCase):
 
         swapper = threading.Thread(target=swap)
         swapper.start()
-        env = dict(self.t.base_env(), HARDCLONE_WORKERS="1")
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-        result = subprocess.run(
-            ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=mkdirat", "-e",
-             "inject=mkdirat:delay_exit=1000000", self.binary, self.path("src"), dst],
-            env=env, cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        result = self.traced_one_worker("mkdirat", "delay_exit=1000000", dst)
         swapper.join()
         self.assertTrue(os.path.isdir(made + ".moved"))  # the swap happened
         self.assertEqual(os.listdir(made), [])
