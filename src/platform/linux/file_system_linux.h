@@ -36,11 +36,9 @@ struct FolderAttributes {
 constexpr std::uint32_t kUnfinishedMode = 01700;
 inline bool IsUnfinished(std::uint32_t mode) { return (mode & 01777) == kUnfinishedMode; }
 
-// Whether a folder of this owner and mode lets others than `user` rename
-// what it holds.
-inline bool OthersMayWrite(std::uint32_t owner, std::uint32_t mode, std::uint32_t user) {
-  return owner != user || ((mode & 022) != 0 && (mode & 01000) == 0);
-}
+// Whether a folder of this mode lets others than its owner rename what it
+// holds.
+inline bool OthersMayWrite(std::uint32_t mode) { return (mode & 022) != 0 && (mode & 01000) == 0; }
 
 }  // namespace hardclone
 
@@ -92,11 +90,14 @@ struct hardclone::FolderNode {
   // Dest, made by this run: the group mkdir gave it. A setgid folder above
   // passes on its own group and the bit; any other leaves the process's
   // group. Known from the parent as the run made it or read it.
-  // Dest: someone other than the process may rename names in it (another
-  // owner, or group or other write without the sticky bit), as opened or
-  // as given its attributes: a folder made in it is checked to be the one
-  // made before anything goes in.
+  // Dest: others than its owner may rename names in it (group or other
+  // write without the sticky bit), as opened or as given its attributes: a
+  // folder made in it is checked to be owned by the process or by this
+  // folder's owner (`owner`, stored before the flag) before anything goes
+  // in. A file system that shows one owner for all (a CIFS mount's uid=)
+  // passes; another user's folder swapped in does not.
   std::atomic<bool> othersMayWrite{false};
+  std::atomic<std::uint32_t> owner{0};
   bool madeGroupKnown = false;
   bool madeSetgid = false;
   std::uint32_t madeGroup = 0;

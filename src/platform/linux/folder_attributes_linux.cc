@@ -201,9 +201,8 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   }
   if ((made || (now.st_mode & 07777) != mode) && fchmod(to, mode) != 0) return PosixError(errno);
   // Subfolders made before may be opened by other workers after this.
-  dest.node->othersMayWrite.store(
-      OthersMayWrite(group.Failed() ? now.st_uid : a.owner, mode, user_),
-      std::memory_order_release);
+  dest.node->owner.store(group.Failed() ? now.st_uid : a.owner, std::memory_order_relaxed);
+  dest.node->othersMayWrite.store(OthersMayWrite(mode), std::memory_order_release);
   return group;
 }
 

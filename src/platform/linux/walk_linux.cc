@@ -319,10 +319,11 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
               : up.defaultList.load(std::memory_order_relaxed) != FolderNode::DefaultList::none;
       LearnMadeGroup(*node, up, group_);
       // Where others may rename names, the folder opened may not be the
-      // one made: it must be the process's, still private.
+      // one made: another user's is not.
       struct stat st;
       if (up.othersMayWrite.load(std::memory_order_acquire) &&
-          (fstat(fd, &st) != 0 || st.st_uid != user_ || !IsUnfinished(st.st_mode))) {
+          (fstat(fd, &st) != 0 ||
+           (st.st_uid != user_ && st.st_uid != up.owner.load(std::memory_order_relaxed)))) {
         close(fd);
         LetGo(*folder.parent);
         return PosixError(ESTALE);
@@ -341,8 +342,8 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
       if (known) {
         LearnListedIds(*node, folder, fd, stayed);
         node->attributes = AttributesOf(st);
-        node->othersMayWrite.store(OthersMayWrite(st.st_uid, st.st_mode, user_),
-                                   std::memory_order_relaxed);
+        node->owner.store(st.st_uid, std::memory_order_relaxed);
+        node->othersMayWrite.store(OthersMayWrite(st.st_mode), std::memory_order_relaxed);
       }
     }
     node->id = folder.id;
