@@ -45,15 +45,11 @@ std::vector<Text> ExtraPaths(FileSystem& files, const Exclusions& exclusions, Fo
                              std::string_view rel, std::string_view name, const Text& tempPrefix) {
   std::vector<std::unique_ptr<Level>> levels;
   levels.push_back(std::make_unique<Level>());
-  std::vector<Text> done;
-  if (!Enter(files, dest, rel, name, *levels.back())) {
-    done.push_back(levels.back()->rel);
-    files.Close(levels.back()->folder);
-    return done;
-  }
+  // A folder that cannot be looked into lists nothing: it counts whole.
+  if (!Enter(files, dest, rel, name, *levels.back())) levels.back()->listing.Clear();
   // Only the deepest level asks; its patterns are made when it is entered.
   FolderExclusions here = exclusions.In(levels.back()->rel);
-  while (!levels.empty()) {
+  for (;;) {
     Level& level = *levels.back();
     if (level.next < level.listing.entries.size()) {
       const DirEntry& entry = level.listing.entries[level.next++];
@@ -72,9 +68,9 @@ std::vector<Text> ExtraPaths(FileSystem& files, const Exclusions& exclusions, Fo
       Level& below = *levels.back();
       if (Enter(files, level.folder, level.rel, entry.name, below)) {
         here = exclusions.In(below.rel);
-        continue;
+      } else {
+        below.listing.Clear();
       }
-      below.listing.Clear();  // counts whole
       continue;
     }
     std::vector<Text> paths;
@@ -92,7 +88,6 @@ std::vector<Text> ExtraPaths(FileSystem& files, const Exclusions& exclusions, Fo
     for (Text& path : paths) up.paths.push_back(std::move(path));
     here = exclusions.In(up.rel);
   }
-  return done;
 }
 
 }  // namespace hardclone

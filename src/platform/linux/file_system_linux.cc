@@ -84,19 +84,13 @@ Text LinuxFileSystem::RealPath(const Text& path) {
 
 bool LinuxFileSystem::DirectoryExists(const Text& path) {
   struct stat st;
-  return !HasWildcard(path) &&
-         PathAt(path).Do([&](int at, const char* name) { return fstatat(at, name, &st, 0); }) ==
-             0 &&
-         S_ISDIR(st.st_mode);
+  return !HasWildcard(path) && StatPath(path, st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A symbolic link counts as a file: it is linked itself, never followed.
 bool LinuxFileSystem::FileExists(const Text& path) {
   struct stat st;
-  return PathAt(path).Do([&](int at, const char* name) {
-    return fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW);
-  }) == 0 &&
-         !S_ISDIR(st.st_mode);
+  return StatPath(path, st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode);
 }
 
 Error LinuxFileSystem::MakeDirectory(const Text& path, bool ownerOnly) {
@@ -110,9 +104,7 @@ Error LinuxFileSystem::MakeDirectory(const Text& path, bool ownerOnly) {
 FileId LinuxFileSystem::Identify(const Text& path) {
   struct stat st;
   FileId id;
-  if (PathAt(path).Do([&](int at, const char* name) { return fstatat(at, name, &st, 0); }) == 0) {
-    id = FileId{st.st_dev, st.st_ino, true};
-  }
+  if (StatPath(path, st, 0) == 0) id = FileId{st.st_dev, st.st_ino, true};
   return id;
 }
 
@@ -188,8 +180,7 @@ constexpr unsigned long kNoLinks[] = {
 
 bool LinuxFileSystem::CanHoldLinks(const Text& path) {
   struct statfs fs;
-  const int fd = PathAt(path).Do(
-      [](int at, const char* name) { return openat(at, name, O_PATH | O_CLOEXEC); });
+  const int fd = OpenPath(path, O_PATH | O_CLOEXEC);
   if (fd < 0) return false;
   const int done = fstatfs(fd, &fs);
   close(fd);

@@ -5,6 +5,7 @@
 #define HARDCLONE_PLATFORM_PATH_AT_LINUX_H
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -42,6 +43,15 @@ class PathAt {
   int error_ = 0;
   const char* name_;
 };
+
+// stat or lstat (flags AT_SYMLINK_NOFOLLOW), and open, of a path of any
+// length.
+inline int StatPath(const Text& path, struct stat& st, int flags) {
+  return PathAt(path).Do([&](int at, const char* name) { return fstatat(at, name, &st, flags); });
+}
+inline int OpenPath(const Text& path, int flags) {
+  return PathAt(path).Do([&](int at, const char* name) { return openat(at, name, flags); });
+}
 
 }  // namespace hardclone
 

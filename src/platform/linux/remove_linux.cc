@@ -75,10 +75,7 @@ Error TrashError(const Text& why) {
 // was checked (`id`), and never falls back to deleting.
 Error TrashPath(const Text& path, const FileId& id) {
   struct stat st;
-  if (PathAt(path).Do([&](int at, const char* name) {
-        return fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW);
-      }) != 0 ||
-      !SameFile(IdOf(st), id)) {
+  if (StatPath(path, st, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(IdOf(st), id)) {
     return PosixError(ESTALE);
   }
   const Gio* gio = LoadGio();
@@ -106,7 +103,7 @@ Error TrashPath(const Text& path, const FileId& id) {
 Error LinuxFileSystem::Hold(const Text& path, HeldFolder& held) {
   held = HeldFolder();
   held.path = path;
-  int fd = PathAt(path).Do([](int at, const char* name) { return openat(at, name, kDirFlags); });
+  int fd = OpenPath(path, kDirFlags);
   if (fd < 0) return PosixError(errno);
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -119,7 +116,7 @@ Error LinuxFileSystem::Hold(const Text& path, HeldFolder& held) {
   const Text folder = WithoutTrailingDelimiter(rules_, path);
   const Text parent = ParentPath(rules_, folder);
   if (parent == folder) return Success();  // the root has no parent to hold it
-  int up = PathAt(parent).Do([](int at, const char* name) { return openat(at, name, kDirFlags); });
+  int up = OpenPath(parent, kDirFlags);
   if (up < 0) return Success();
   held.parentHandle = up;
   held.name = NamePart(rules_, folder);
@@ -273,9 +270,7 @@ Error LinuxFileSystem::Trash(Folder& folder, const Text& name) {
 
 Error LinuxFileSystem::TrashHeld(HeldFolder& held) {
   struct stat st;
-  const bool named = PathAt(held.path).Do(
-                         [&](int at, const char* name) { return fstatat(at, name, &st, 0); }) == 0;
-  const Text real = named ? held.path : Text();
+  const Text real = StatPath(held.path, st, 0) == 0 ? held.path : Text();
   return TrashPath(real, held.id);
 }
 

@@ -164,8 +164,7 @@ Error LinuxFileSystem::OpenSource(Folder& folder, bool attributes, FolderLease& 
   bool stayed = false;
   bool crossed = false;
   if (folder.parent == nullptr) {
-    const Text path = folder.Path();
-    fd = PathAt(path).Do([](int at, const char* name) { return openat(at, name, kDirFlags); });
+    fd = OpenPath(folder.Path(), kDirFlags);
   } else {
     int at = -1;
     Error error = Borrow(*folder.parent, at);
