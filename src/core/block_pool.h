@@ -1,8 +1,8 @@
-// Memory for objects the walk makes and drops once per folder (its frames
-// and folder pairs, long names and paths), kept by each thread for its next
-// ones: in the steady state of a walk, a folder costs no allocation. A
-// block freed on another thread than the one that took it goes to that
-// thread's spares; it is all the one heap.
+// Memory for objects the walk makes and drops once per folder (its frames,
+// folder pairs and folder records, long names and paths), kept by each
+// thread for its next ones: in the steady state of a walk, a folder costs
+// no allocation. A block freed on another thread than the one that took it
+// goes to that thread's spares.
 //
 // What a thread keeps is plain data with no destructor (a thread-local
 // object with one is not safe in every C runtime, the static Windows one
@@ -12,6 +12,7 @@
 #define HARDCLONE_CORE_BLOCK_POOL_H
 
 #include <cstddef>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -38,27 +39,41 @@ inline bool Register(void (*release)()) {
   return true;
 }
 
+// Readies a chunk of fresh memory before its blocks are first written,
+// where the system does that for a whole chunk in one call at a fraction
+// of what a first touch of each page costs (set once by the platform
+// before any worker starts; null: nothing to do).
+inline void (*readyChunk)(void* chunk, std::size_t bytes) = nullptr;
+
 }  // namespace spares
 
-// Gives back to the heap everything the calling thread keeps.
+// Gives back everything the calling thread keeps: texts to the heap,
+// blocks to the spares all threads share.
 inline void ReleaseSpares() {
   const unsigned count = spares::releasers.count;
   spares::releasers.count = 0;
   for (unsigned i = 0; i < count; ++i) spares::releasers.calls[i]();
 }
 
-// Spare blocks of one size, linked through themselves; a thread keeps at
-// most kKept, so a wide walk that ends gives the rest back.
+// Blocks of one size, carved from chunks the process keeps for its life
+// and linked through themselves while spare. A deep chain keeps thousands
+// alive at once, where no spare serves: carving them side by side costs a
+// few instructions each and touches memory page by page, where the heap
+// took a search and a header for each. A thread keeps its spares; past
+// 2 * kBatch it passes kBatch to the blocks all threads share, and it
+// takes from those before carving more, so one thread making what another
+// lets go does not grow the chunks.
 template <std::size_t Size, std::size_t Align>
 class SpareBlocks {
  public:
-  static constexpr std::size_t kKept = 256;
+  static constexpr std::size_t kBatch = 128;
 
   static void* Take() {
     Kept& kept = kept_;
-    if (kept.first == nullptr) return ::operator new(Size);
+    if (kept.first == nullptr) Refill(kept);
     Link* block = kept.first;
     kept.first = block->next;
+    if (kept.first == nullptr) kept.last = nullptr;
     --kept.count;
     return block;
   }
@@ -66,37 +81,98 @@ class SpareBlocks {
   static void Give(void* block) {
     Kept& kept = kept_;
     if (!kept.registered) kept.registered = spares::Register(&Release);
-    if (!kept.registered || kept.count == kKept) {
-      ::operator delete(block);
+    if (!kept.registered) {
+      Link* link = ::new (block) Link{nullptr};
+      Share(link, link);
       return;
     }
     kept.first = ::new (block) Link{kept.first};
-    ++kept.count;
+    if (kept.last == nullptr) kept.last = kept.first;
+    if (++kept.count < 2 * kBatch) return;
+    // The oldest kBatch go: the newest are the likeliest still cached.
+    Link* newest = kept.first;
+    for (std::size_t i = 1; i < kept.count - kBatch; ++i) newest = newest->next;
+    Share(newest->next, kept.last);
+    newest->next = nullptr;
+    kept.last = newest;
+    kept.count -= kBatch;
   }
 
  private:
   struct Link {
     Link* next;
   };
-  static_assert(Size >= sizeof(Link), "a block holds its link");
   // Plain new gives this much alignment.
   static_assert(Align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "plain new aligns the block");
+  static constexpr std::size_t kStep = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static constexpr std::size_t kBlock =
+      ((Size < sizeof(Link) ? sizeof(Link) : Size) + kStep - 1) / kStep * kStep;
+  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kFirstChunk = 4 * kPage;
+  static constexpr std::size_t kLastChunk = 16 * kPage;
+  static_assert((kFirstChunk - kStep) / kBlock >= 8, "a chunk holds several blocks");
 
   struct Kept {
     Link* first;
+    Link* last;
     std::size_t count;
     bool registered;
   };
 
+  // Spares no thread keeps, and the chunks (linked through their first
+  // bytes, so they stay reachable: they are never given back).
+  struct Shared {
+    std::mutex lock;
+    Link* first = nullptr;
+    Link* chunks = nullptr;
+    std::size_t nextChunk = kFirstChunk;
+  };
+
+  static Shared& Common() {
+    static Shared* shared = new Shared();  // never destroyed: threads may outlive statics
+    return *shared;
+  }
+
+  static void Share(Link* first, Link* last) {
+    Shared& shared = Common();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    last->next = shared.first;
+    shared.first = first;
+  }
+
+  static void Refill(Kept& kept) {
+    Shared& shared = Common();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (shared.first != nullptr) {
+      Link* last = shared.first;
+      std::size_t count = 1;
+      for (; count < kBatch && last->next != nullptr; ++count) last = last->next;
+      kept.first = shared.first;
+      kept.last = last;
+      kept.count = count;
+      shared.first = last->next;
+      last->next = nullptr;
+      return;
+    }
+    // The first chunks are small, so a short walk keeps little; a deep
+    // one soon takes them at the largest size.
+    const std::size_t bytes = shared.nextChunk;
+    if (bytes < kLastChunk) shared.nextChunk = bytes * 2;
+    char* chunk = static_cast<char*>(::operator new(bytes, std::align_val_t(kPage)));
+    if (spares::readyChunk != nullptr) spares::readyChunk(chunk, bytes);
+    shared.chunks = ::new (chunk) Link{shared.chunks};
+    const std::size_t blocks = (bytes - kStep) / kBlock;
+    Link* next = nullptr;
+    for (std::size_t i = blocks; i-- > 0;) next = ::new (chunk + kStep + i * kBlock) Link{next};
+    kept.first = next;
+    kept.last = reinterpret_cast<Link*>(chunk + kStep + (blocks - 1) * kBlock);
+    kept.count = blocks;
+  }
+
   static void Release() {
     Kept& kept = kept_;
-    while (kept.first != nullptr) {
-      Link* next = kept.first->next;
-      ::operator delete(kept.first);
-      kept.first = next;
-    }
-    kept.count = 0;
-    kept.registered = false;
+    if (kept.first != nullptr) Share(kept.first, kept.last);
+    kept = Kept{};
   }
 
   static inline thread_local Kept kept_{};

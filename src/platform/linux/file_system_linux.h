@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "block_pool.h"
 #include "system.h"
 
 namespace hardclone {
@@ -104,6 +105,10 @@ struct hardclone::FolderNode {
   // The size the system gives for the open folder: a hint of how many
   // entries its listing holds.
   std::uint64_t size = 0;
+
+  // From the thread's spare blocks: a deep chain keeps two a level alive.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node, std::size_t size);
 };
 
 namespace hardclone {
@@ -118,7 +123,11 @@ inline bool IsShortOfResources(int number) {
   return number == EMFILE || number == ENFILE || number == ENOMEM;
 }
 
-// A folder record, from the thread's spares where it has one.
+// The blocks folder records are carved from.
+constexpr std::size_t kNodeBlock = 160;
+using NodeBlocks = SpareBlocks<kNodeBlock, alignof(std::max_align_t)>;
+
+// A new folder record.
 std::unique_ptr<FolderNode> NewNode();
 
 // The descriptor of an open folder; the caller leases it.

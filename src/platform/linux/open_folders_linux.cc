@@ -16,34 +16,20 @@
 
 namespace hardclone {
 
-namespace {
-
-// Folder records are reused: a thread keeps a few of those it closed for
-// the next folders it opens, so the walk allocates none per folder. A
-// thread that closes more than it opens keeps no more than those few.
-constexpr std::size_t kSpareNodes = 64;
-thread_local std::vector<std::unique_ptr<FolderNode>> spareNodes;
-
-struct Recycle {
-  void operator()(FolderNode* node) const {
-    if (spareNodes.size() < kSpareNodes) {
-      spareNodes.emplace_back(node);
-    } else {
-      delete node;
-    }
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<FolderNode> NewNode() {
-  if (spareNodes.empty()) return std::make_unique<FolderNode>();
-  std::unique_ptr<FolderNode> node = std::move(spareNodes.back());
-  spareNodes.pop_back();
-  node->~FolderNode();
-  new (node.get()) FolderNode();  // made anew where a closed one was
-  return node;
+void* FolderNode::operator new(std::size_t size) {
+  static_assert(sizeof(FolderNode) <= kNodeBlock, "a record fits its block");
+  return size <= kNodeBlock ? NodeBlocks::Take() : ::operator new(size);
 }
+
+void FolderNode::operator delete(void* node, std::size_t size) {
+  if (size <= kNodeBlock) {
+    NodeBlocks::Give(node);
+  } else {
+    ::operator delete(node);
+  }
+}
+
+std::unique_ptr<FolderNode> NewNode() { return std::make_unique<FolderNode>(); }
 
 void LinuxFileSystem::Track(FolderNode& node) {
   if (node.tracked) return;
@@ -220,14 +206,14 @@ void LinuxFileSystem::Close(Folder& folder) {
   folder.node->holds.load(std::memory_order_acquire);
   // Neither it nor its parent can be parked: nothing to lock for.
   if (folder.node->pinned && folder.node->parentPinned) {
-    std::unique_ptr<FolderNode, Recycle> node(folder.node);
+    std::unique_ptr<FolderNode> node(folder.node);
     folder.node = nullptr;
     pinned_.fetch_sub(1, std::memory_order_relaxed);
     close(node->fd);
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  std::unique_ptr<FolderNode, Recycle> node(folder.node);
+  std::unique_ptr<FolderNode> node(folder.node);
   folder.node = nullptr;
   if (node->pinned) pinned_.fetch_sub(1, std::memory_order_relaxed);
   if (node->fd < 0) return;

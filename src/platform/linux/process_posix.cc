@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,6 +19,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+
+#include "block_pool.h"
 
 namespace hardclone {
 
@@ -72,6 +75,20 @@ int WriteAll(int fd, const char* bytes, std::size_t size) {
   return 0;
 }
 
+// The walk's records come from chunks of fresh memory, which a deep walk
+// takes one after another. Under a hypervisor the first touch of each page
+// may cost some microseconds, against about one for a whole chunk readied
+// at once; a kernel without MADV_POPULATE_WRITE (before Linux 5.14) says
+// EINVAL, and the pages come as they are touched.
+void ReadyChunk(void* chunk, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  (void)madvise(chunk, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)chunk;
+  (void)bytes;
+#endif
+}
+
 }  // namespace
 
 Error PosixError(int number) {
@@ -84,6 +101,7 @@ Error PosixError(int number) {
 
 PosixProcess::PosixProcess(int argc, char** argv) {
   RaiseOpenFileLimit();  // before anything sizes itself by the limit
+  spares::readyChunk = ReadyChunk;
   // The user's locale for what the tool uses of it: the character set and
   // the messages (without it, the C texts). Nothing else is read, so the
   // other categories are not loaded: a dozen files at every start where
