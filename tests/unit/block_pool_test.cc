@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace hardclone {
 namespace {
@@ -44,6 +48,37 @@ TEST(BlockPoolTest, RecordsTakeTheMemoryOfThoseThatWentOnTheSameThread) {
     });
     EXPECT_EQ(taken, memory);
   });
+}
+
+// A size of its own, which no other case takes.
+struct ChainRecord {
+  char bytes[232];
+};
+using Blocks = SpareBlocks<sizeof(ChainRecord), alignof(ChainRecord)>;
+
+// A deep chain holds many records at once: they are distinct and aligned
+// for plain new. A thread that ends leaves what it kept to the next one.
+TEST(BlockPoolTest, ManyRecordsAliveAtOnceAreDistinctAndAThreadLeavesItsSparesToTheNext) {
+  constexpr std::size_t kMany = 2000;  // more than several chunks hold
+  void* last = nullptr;
+  OnFreshThread([&] {
+    std::vector<void*> taken;
+    for (std::size_t i = 0; i < kMany; ++i) {
+      void* block = Blocks::Take();
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % __STDCPP_DEFAULT_NEW_ALIGNMENT__, 0u);
+      std::memset(block, 0xa5, sizeof(ChainRecord));  // the whole block is its own
+      taken.push_back(block);
+    }
+    EXPECT_EQ(std::set<void*>(taken.begin(), taken.end()).size(), kMany);
+    for (void* block : taken) Blocks::Give(block);
+    last = taken.back();
+  });
+  void* next = nullptr;
+  OnFreshThread([&] {
+    next = Blocks::Take();
+    Blocks::Give(next);
+  });
+  EXPECT_EQ(next, last);
 }
 
 TEST(BlockPoolTest, LongNamesTakeTheMemoryOfOnesThatWentAndShortOnesKeepNone) {
