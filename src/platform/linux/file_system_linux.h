@@ -44,7 +44,7 @@ inline bool OthersMayWrite(std::uint32_t mode) { return (mode & 022) != 0 && (mo
 }  // namespace hardclone
 
 // The Linux record of an open folder of the walk.
-struct hardclone::FolderNode {
+struct hardclone::FolderNode final {
   hardclone::Folder* folder = nullptr;
   int fd = -1;  // -1 while parked
   // Leases, and workers opening folders through it: taken with the mutex
@@ -108,7 +108,7 @@ struct hardclone::FolderNode {
 
   // From the thread's spare blocks: a deep chain keeps two a level alive.
   static void* operator new(std::size_t size);
-  static void operator delete(void* node, std::size_t size);
+  static void operator delete(void* node);
 };
 
 namespace hardclone {
@@ -122,10 +122,6 @@ inline FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino, 
 inline bool IsShortOfResources(int number) {
   return number == EMFILE || number == ENFILE || number == ENOMEM;
 }
-
-// The blocks folder records are carved from.
-constexpr std::size_t kNodeBlock = 160;
-using NodeBlocks = SpareBlocks<kNodeBlock, alignof(std::max_align_t)>;
 
 // A new folder record.
 std::unique_ptr<FolderNode> NewNode();

@@ -16,18 +16,13 @@
 
 namespace hardclone {
 
-void* FolderNode::operator new(std::size_t size) {
-  static_assert(sizeof(FolderNode) <= kNodeBlock, "a record fits its block");
-  return size <= kNodeBlock ? NodeBlocks::Take() : ::operator new(size);
-}
+namespace {
+using NodeBlocks = SpareBlocks<sizeof(FolderNode), alignof(FolderNode)>;
+}  // namespace
 
-void FolderNode::operator delete(void* node, std::size_t size) {
-  if (size <= kNodeBlock) {
-    NodeBlocks::Give(node);
-  } else {
-    ::operator delete(node);
-  }
-}
+void* FolderNode::operator new(std::size_t) { return NodeBlocks::Take(); }
+
+void FolderNode::operator delete(void* node) { NodeBlocks::Give(node); }
 
 std::unique_ptr<FolderNode> NewNode() { return std::make_unique<FolderNode>(); }
 
