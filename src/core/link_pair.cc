@@ -265,12 +265,25 @@ void OpenDestOf(Walk& walk, PairFrame& pair) {
   if (dest.parent == nullptr) walk.destRoot = dest.id;
 }
 
+// An existing Dest folder that another user may have made where its Source
+// folder was to come: nothing goes in unless the Source folder's owner owns
+// it, and everything below fails under its line.
+void CheckDestOwner(Walk& walk, PairFrame& pair) {
+  if (!pair.dest.ownerInDoubt || !pair.sourceOpened || pair.destError.Failed()) return;
+  pair.destError = walk.context.files.CheckOwner(pair.source, pair.dest);
+  if (pair.destError.Failed()) {
+    Fail(walk, Bare(walk, pair.dest), During(pair.destError, Step::openFolder));
+  }
+}
+
 // The pair lies below a Dest folder that failed: its Source folder is not
 // opened, and every entry below counts as failed without a line of its own.
 void ListSource(Walk& walk, PairFrame& pair, Listed& listed) {
   FileSystem& files = walk.context.files;
-  listed.error = files.OpenSource(pair.source, GetsAttributes(walk, pair.dest), pair.sourceLease);
+  listed.error = files.OpenSource(
+      pair.source, GetsAttributes(walk, pair.dest) || pair.dest.ownerInDoubt, pair.sourceLease);
   pair.sourceOpened = !listed.error.Failed();
+  CheckDestOwner(walk, pair);
   if (pair.sourceOpened && IsCycle(walk, pair)) listed.error = Refused(Refusal::folderCycle);
   // Another mount: no file there can be linked into Dest, so the folder
   // fails (or is skipped) as a whole instead of file by file.

@@ -104,6 +104,11 @@ struct Folder {
   // Source: opened on another mount than its parent (set where the file
   // system can tell), where no link to Dest can be made.
   bool otherMount = false;
+  // Dest: found where others than the owner of the folder above may make
+  // names, and owned by neither that owner nor the process: another user
+  // may have made it before its Source folder was. It is taken only where
+  // its Source folder's owner owns it (FileSystem::CheckOwner).
+  bool ownerInDoubt = false;
   FolderNode* node = nullptr;  // the file system's, from opening to Close
 
   Text Path() const { return trail->substr(0, length); }  // with its delimiter
@@ -309,6 +314,10 @@ class FileSystem {
   // created when it made it, unfinished when an earlier run made it and
   // did not finish it.
   virtual Error OpenDest(Folder& folder, FolderLease& lease) = 0;
+  // A Dest folder whose owner is in doubt, once its Source folder is open
+  // with its attributes: a failure unless that folder's owner owns it. A
+  // side that never puts an owner in doubt has nothing to check.
+  virtual Error CheckOwner(const Folder& /*source*/, const Folder& /*dest*/) { return Success(); }
   // Makes the Dest folder inside its parent, which the caller leases, when
   // it is missing, without opening it: a walk with several workers makes a
   // folder's subfolders while it walks that folder. Sets created.

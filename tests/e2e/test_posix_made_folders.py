@@ -237,6 +237,34 @@ class MadeFolders(OtherUsersCase):
         self.assertEqual(os.stat(made).st_uid, USER)
         self.assertEqual(result.returncode, 11, result)
 
+    def test_a_folder_another_user_made_first_where_others_may_make_names_is_not_linked_into(self):
+        # A Dest folder others may make names in (its Source folder is 0777,
+        # or 1777: the sticky bit keeps no one from making a new name).
+        # Another user makes a folder there under the name a private Source
+        # folder takes later: the next run links nothing into it. A folder
+        # that its Source folder's owner owns, as a run as root leaves it,
+        # is taken as before.
+        for bits in (0o777, 0o1777):
+            with self.subTest(mode=oct(bits)):
+                try_command(["rm", "-rf", self.path("src"), self.path("dst")])
+                build(self.tmp, ["src/shared/pub.txt", "src/shared/users/u.txt"])
+                os.chmod(self.path("src", "shared"), bits)
+                os.chown(self.path("src", "shared", "users"), USER, USER)
+                dst = self.path("dst")
+                self.assertQuiet(self.run_tool(self.path("src"), dst))
+                self.assertEqual(os.stat(os.path.join(dst, "shared", "users")).st_uid, USER)
+                planted = os.path.join(dst, "shared", "priv")
+                os.mkdir(planted)
+                os.chown(planted, USER, USER)
+                build(self.tmp, ["src/shared/priv/key.txt", "src/shared/users/v.txt"])
+                os.chmod(self.path("src", "shared", "priv"), 0o700)
+                result = self.run_tool(self.path("src"), dst)
+                self.assertEqual(result.rc, 11, result)
+                self.assertIn(b"priv", result.err)
+                self.assertEqual(os.listdir(planted), [])
+                self.assertEqual(os.lstat(self.path("src", "shared", "users", "v.txt")).st_ino,
+                                 os.lstat(os.path.join(dst, "shared", "users", "v.txt")).st_ino)
+
     def test_folders_made_under_any_umask_are_usable_and_end_with_the_source_modes(self):
         files = ["src/a.txt", "src/open/b.txt", "src/closed/deep/c.txt", "src/ro/d.txt"]
         modes = {"": 0o755, "open": 0o755, "closed": 0o750, "closed/deep": 0o700, "ro": 0o555}

@@ -41,6 +41,9 @@ inline bool IsUnfinished(std::uint32_t mode) { return (mode & 01777) == kUnfinis
 // holds.
 inline bool OthersMayWrite(std::uint32_t mode) { return (mode & 022) != 0 && (mode & 01000) == 0; }
 
+// Whether a folder of this mode lets others than its owner make names in it.
+inline bool OthersMayMake(std::uint32_t mode) { return (mode & 022) != 0; }
+
 }  // namespace hardclone
 
 // The Linux record of an open folder of the walk.
@@ -99,6 +102,10 @@ struct hardclone::FolderNode final {
   // passes; another user's folder swapped in does not.
   std::atomic<bool> othersMayWrite{false};
   std::atomic<std::uint32_t> owner{0};
+  // Dest: others than its owner may make names in it (group or other
+  // write, sticky or not), as opened: an existing folder in it owned by
+  // neither its owner nor the process may be another user's (ownerInDoubt).
+  bool othersMayMake = false;
   bool madeGroupKnown = false;
   bool madeSetgid = false;
   std::uint32_t madeGroup = 0;
@@ -181,6 +188,7 @@ class LinuxFileSystem : public FileSystem {
 
   Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
   Error OpenDest(Folder& folder, FolderLease& lease) override;
+  Error CheckOwner(const Folder& source, const Folder& dest) override;
   Error MakeDest(Folder& folder) override;
   Error Lease(Folder& folder, FolderLease& lease) override;
   void Close(Folder& folder) override;

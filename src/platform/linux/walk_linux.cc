@@ -343,6 +343,12 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
         node->attributes = AttributesOf(st);
         node->owner.store(st.st_uid, std::memory_order_relaxed);
         node->othersMayWrite.store(OthersMayWrite(st.st_mode), std::memory_order_relaxed);
+        node->othersMayMake = OthersMayMake(st.st_mode);
+        // A folder above that the run made is closed to others until its
+        // walk is through, so only one the run found lets others in.
+        const FolderNode* up = root ? nullptr : folder.parent->node;
+        folder.ownerInDoubt = up != nullptr && up->othersMayMake && st.st_uid != user_ &&
+                              st.st_uid != up->owner.load(std::memory_order_relaxed);
       }
     }
     node->id = folder.id;
@@ -354,6 +360,15 @@ Error LinuxFileSystem::OpenDest(Folder& folder, FolderLease& lease) {
   }
   errno = 0;
   return Adopt(folder, fd, lease);
+}
+
+// The Source folder's owner was read as it was opened (its attributes were
+// asked for).
+Error LinuxFileSystem::CheckOwner(const Folder& source, const Folder& dest) {
+  const bool same =
+      source.node != nullptr && dest.node != nullptr && source.node->attributes.known &&
+      source.node->attributes.owner == dest.node->owner.load(std::memory_order_relaxed);
+  return same ? Success() : PosixError(ESTALE);
 }
 
 namespace {
