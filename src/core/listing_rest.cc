@@ -1,9 +1,20 @@
 #include "listing_rest.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
+#include "block_pool.h"
+
 namespace hardclone {
+
+void* ListingRest::Kept::operator new(std::size_t) {
+  return SpareBlocks<sizeof(Kept), alignof(Kept)>::Take();
+}
+
+void ListingRest::Kept::operator delete(void* kept) {
+  SpareBlocks<sizeof(Kept), alignof(Kept)>::Give(kept);
+}
 
 void ListingRest::Keep(const Listing& source, std::size_t from, const NameIndex* dest,
                        std::vector<Text>&& after) {
@@ -22,13 +33,18 @@ void ListingRest::Keep(const Listing& source, std::size_t from, const NameIndex*
   for (const DirEntry* entry : found) bytes += entry->name.size();
   kept_ = std::make_unique<Kept>();
   Kept& kept = *kept_;
-  kept.entries.reserve(rest.size() - from + found.size());
-  kept.names.reset(new char[bytes == 0 ? 1 : bytes]);
-  char* free = kept.names.get();
+  const std::size_t count = rest.size() - from + found.size();
+  char* space = kept.room;
+  if (count * sizeof(DirEntry) + bytes > sizeof(kept.room)) {
+    kept.more.reset(new char[count * sizeof(DirEntry) + bytes]);
+    space = kept.more.get();
+  }
+  kept.entries = reinterpret_cast<DirEntry*>(space);
+  char* free = space + count * sizeof(DirEntry);
   const auto copy = [&](const DirEntry& entry) {
-    kept.entries.push_back(entry);
+    DirEntry* added = ::new (kept.entries + kept.count++) DirEntry(entry);
     std::memcpy(free, entry.name.data(), entry.name.size());
-    kept.entries.back().name = std::string_view(free, entry.name.size());
+    added->name = std::string_view(free, entry.name.size());
     free += entry.name.size();
   };
   for (std::size_t at = from; at < rest.size(); ++at) copy(rest[at]);
@@ -42,7 +58,7 @@ void ListingRest::Keep(const Listing& source, std::size_t from, const NameIndex*
 
 bool ListingRest::Restore(Listing& source, Listing& dest, std::vector<Text>& after) {
   Kept& kept = *kept_;
-  for (std::size_t at = 0; at < kept.entries.size(); ++at) {
+  for (std::size_t at = 0; at < kept.count; ++at) {
     const DirEntry& entry = kept.entries[at];
     DirEntry& added = (at < kept.sourceCount ? source : dest).Add(entry.name);
     const std::string_view name = added.name;

@@ -30,14 +30,23 @@ class ListingRest {
 
  private:
   // Apart, so that a pair that keeps nothing (most of them) costs a pointer.
+  // In a chain every level keeps its own at once: the record comes from
+  // the thread's spare blocks, and a few entries with their names fit in
+  // it, so a level costs no allocation of its own.
   struct Kept {
-    std::vector<DirEntry> entries;  // the Source entries, then the Dest ones
-    std::unique_ptr<char[]> names;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* kept);
+
+    DirEntry* entries = nullptr;  // the Source entries, then the Dest ones
+    std::size_t count = 0;
     std::size_t sourceCount = 0;
     std::uint64_t sourceVolume = 0;
     std::uint64_t destVolume = 0;
     std::vector<Text> after;
     bool destListed = false;
+    // The entries, then their names: here when they fit, else in `more`.
+    std::unique_ptr<char[]> more;
+    alignas(DirEntry) char room[4 * sizeof(DirEntry) + 64];
   };
   std::unique_ptr<Kept> kept_;
 };
