@@ -230,7 +230,7 @@ ExitCode Dispatch(const Platform& platform, Voice& voice, const Options& options
   }
   context.fail = [&](const Text& path, const Error& error) {
     ReportFailure(voice, AsWritten(files.Rules(), spellings, path), error,
-                  AsWritten(files.Rules(), spellings, error.source));
+                  AsWritten(files.Rules(), spellings, error.Source()));
   };
   context.skipped = [&](const Text& folder) {
     ReportSkipped(voice, AsWritten(files.Rules(), spellings, folder));

@@ -4,6 +4,7 @@
 #define HARDCLONE_CORE_ERROR_H
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "text.h"
@@ -63,18 +64,44 @@ enum class ErrorKind : std::uint8_t { none, exists, busy, other };
 struct [[nodiscard]] Error {
   ErrorKind kind = ErrorKind::none;
   ErrorDomain domain = ErrorDomain::none;
+  // Set by the walk on its way to the failure line.
+  Step step = Step::none;
   int code = 0;
-  Text detail;  // the platform's own message, when it has one (GIO's)
   // linkLimit: the file's names, and the most its file system allows.
   std::uint64_t names = 0;
   std::uint64_t limit = 0;
-  // Set by the walk on its way to the failure line.
-  Step step = Step::none;
-  Text source;  // link, replace: the Source file's path
 
   bool Failed() const { return kind != ErrorKind::none; }
   bool IsExists() const { return kind == ErrorKind::exists; }
   bool IsBusy() const { return kind == ErrorKind::busy; }
+
+  // The platform's own message, when it has one (GIO's); empty else.
+  const Text& Detail() const { return words_ != nullptr ? words_->detail : NoWords(); }
+  // link, replace: the Source file's path; empty else.
+  const Text& Source() const { return words_ != nullptr ? words_->source : NoWords(); }
+  void SetDetail(Text detail) { Words().detail = std::move(detail); }
+  void SetSource(Text source) { Words().source = std::move(source); }
+
+ private:
+  // Few errors have words: they are apart, so that an error, which every
+  // step returns, is a few words to make, copy and drop.
+  struct ErrorWords {
+    Text detail;
+    Text source;
+  };
+  static const Text& NoWords() {
+    static const Text none;
+    return none;
+  }
+  ErrorWords& Words() {
+    if (words_ == nullptr) {
+      words_ = std::make_shared<ErrorWords>();
+    } else if (words_.use_count() > 1) {
+      words_ = std::make_shared<ErrorWords>(*words_);  // a copy's words stay its own
+    }
+    return *words_;
+  }
+  std::shared_ptr<ErrorWords> words_;
 };
 
 inline Error Success() { return Error(); }
@@ -82,7 +109,7 @@ inline Error Success() { return Error(); }
 // The error as a failure of that step.
 inline Error During(Error error, Step step, Text source = Text()) {
   error.step = step;
-  error.source = std::move(source);
+  if (!source.empty() || !error.Source().empty()) error.SetSource(std::move(source));
   return error;
 }
 

@@ -192,7 +192,7 @@ Text PosixProcess::Localize(const Text& utf8) {
 }
 
 Text PosixProcess::Reason(const Error& error) {
-  if (!error.detail.empty()) return error.detail;
+  if (!error.Detail().empty()) return error.Detail();
   return std::strerror(error.code);
 }
 

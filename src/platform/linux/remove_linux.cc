@@ -67,7 +67,7 @@ Error TrashError(const Text& why) {
   Error error;
   error.kind = ErrorKind::other;
   error.domain = ErrorDomain::trash;
-  error.detail = why;
+  error.SetDetail(why);
   return error;
 }
 

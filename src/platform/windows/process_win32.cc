@@ -116,7 +116,7 @@ bool Win32Process::ReadChar(char& c) {
 Text Win32Process::Localize(const Text& utf8) { return utf8; }
 
 Text Win32Process::Reason(const Error& error) {
-  if (!error.detail.empty()) return error.detail;
+  if (!error.Detail().empty()) return error.Detail();
   wchar_t* message = nullptr;
   DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
