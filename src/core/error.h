@@ -84,7 +84,9 @@ struct [[nodiscard]] Error {
 
  private:
   // Few errors have words: they are apart, so that an error, which every
-  // step returns, is a few words to make, copy and drop.
+  // step returns, is a few words to make, copy and drop. Copies share
+  // them, never changed: a change makes new ones (copies may be on other
+  // workers).
   struct ErrorWords {
     Text detail;
     Text source;
@@ -94,14 +96,12 @@ struct [[nodiscard]] Error {
     return none;
   }
   ErrorWords& Words() {
-    if (words_ == nullptr) {
-      words_ = std::make_shared<ErrorWords>();
-    } else if (words_.use_count() > 1) {
-      words_ = std::make_shared<ErrorWords>(*words_);  // a copy's words stay its own
-    }
-    return *words_;
+    auto words =
+        words_ != nullptr ? std::make_shared<ErrorWords>(*words_) : std::make_shared<ErrorWords>();
+    words_ = words;
+    return *words;
   }
-  std::shared_ptr<ErrorWords> words_;
+  std::shared_ptr<const ErrorWords> words_;
 };
 
 inline Error Success() { return Error(); }
