@@ -38,6 +38,10 @@ std::size_t HashOf(std::string_view name) {
 void NameIndex::Build(const Listing& listing) {
   listing_ = &listing;
   const std::vector<DirEntry>& entries = listing.entries;
+  few_ = entries.size() <= kFew;
+  fewCount_ = entries.size();
+  droppedFew_ = 0;
+  if (few_) return;
   // A power of two at least twice the names: probes stay short.
   std::size_t size = 16;
   while (size < entries.size() * 2) size *= 2;
@@ -60,12 +64,29 @@ std::size_t NameIndex::SlotOf(std::string_view name) const {
   }
 }
 
+std::size_t NameIndex::PlaceOf(std::string_view name) const {
+  const std::vector<DirEntry>& entries = listing_->entries;
+  for (std::size_t i = 0; i < fewCount_; ++i) {
+    if ((droppedFew_ >> i & 1u) == 0 && entries[i].name == name) return i;
+  }
+  return kFew;
+}
+
 const DirEntry* NameIndex::Find(std::string_view name) const {
+  if (few_) {
+    const std::size_t place = PlaceOf(name);
+    return place == kFew ? nullptr : &listing_->entries[place];
+  }
   const std::size_t at = SlotOf(name);
   return at == slots_.size() ? nullptr : &listing_->entries[slots_[at] - 1];
 }
 
 void NameIndex::Drop(std::string_view name) {
+  if (few_) {
+    const std::size_t place = PlaceOf(name);
+    if (place != kFew) droppedFew_ |= 1u << place;
+    return;
+  }
   const std::size_t at = SlotOf(name);
   if (at != slots_.size()) slots_[at] = kDropped;
 }

@@ -1,6 +1,7 @@
 // A folder's listing looked up by name: one flat table of positions with
 // open addressing, so a folder of 200,000 names costs no allocation per
-// name and few cache misses per look-up.
+// name and few cache misses per look-up. A folder of a few names is looked
+// through in order instead: no table to fill, no name hashed.
 #ifndef HARDCLONE_CORE_NAME_INDEX_H
 #define HARDCLONE_CORE_NAME_INDEX_H
 
@@ -27,9 +28,14 @@ class NameIndex {
  private:
   static constexpr std::uint32_t kEmpty = 0;
   static constexpr std::uint32_t kDropped = 0xFFFFFFFFu;
-  std::size_t SlotOf(std::string_view name) const;  // where the name is, or size() when absent
+  static constexpr std::size_t kFew = 8;             // up to this many names, no table
+  std::size_t SlotOf(std::string_view name) const;   // where the name is, or size() when absent
+  std::size_t PlaceOf(std::string_view name) const;  // a few names: the entry's place, or kFew
 
   const Listing* listing_ = nullptr;
+  bool few_ = false;
+  std::size_t fewCount_ = 0;          // with few names: how many were indexed
+  std::uint32_t droppedFew_ = 0;      // and a bit for each one dropped
   std::vector<std::uint32_t> slots_;  // entry position + 1, kEmpty or kDropped
 };
 
