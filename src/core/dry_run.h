@@ -56,6 +56,10 @@ class DryRunFileSystem : public FileSystem {
   }
   Error Link(Folder& source, const Text& name, Folder& dest, const Text& destName) override;
   Error CopyFolderAttributes(Folder&, Folder&) override { return Success(); }
+  // Only asks: a folder the real run would refuse fails here with its line.
+  Error CheckOwner(const Folder& source, const Folder& dest) override {
+    return real_.CheckOwner(source, dest);
+  }
   bool HasOtherNames(Folder& dest, const Text& name) override;
   // A removal is told once, whole: nothing below it is walked.
   RemovalStep TakeEntry(Folder& folder, const Text& name, bool deleting, Folder& child,

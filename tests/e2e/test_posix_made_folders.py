@@ -258,8 +258,15 @@ class MadeFolders(OtherUsersCase):
                 os.chown(planted, USER, USER)
                 build(self.tmp, ["src/shared/priv/key.txt", "src/shared/users/v.txt"])
                 os.chmod(self.path("src", "shared", "priv"), 0o700)
+                # The dry run foresees the refusal: the same line, no link.
+                foreseen = self.run_tool("-n", self.path("src"), dst)
+                self.assertEqual(foreseen.rc, 11, foreseen)
+                self.assertIn(b"priv", foreseen.err)
+                self.assertNotIn(b"priv", foreseen.out)
+                self.assertIn(b"users/v.txt", foreseen.out)
                 result = self.run_tool(self.path("src"), dst)
                 self.assertEqual(result.rc, 11, result)
+                self.assertEqual(result.err, foreseen.err)
                 self.assertIn(b"priv", result.err)
                 self.assertEqual(os.listdir(planted), [])
                 self.assertEqual(os.lstat(self.path("src", "shared", "users", "v.txt")).st_ino,
