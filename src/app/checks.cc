@@ -71,12 +71,15 @@ ExitCode PlanRemovals(FileSystem& files, const std::vector<Job>& jobs, bool clea
       break;
     }
     // A Source inside Dest would be removed; a Dest inside a Source holds
-    // Source files, which the mirror would take for extras.
-    for (HeldFolder& source : sources) {
-      if (files.HeldWithin(source, dest.id) || files.HeldWithin(dest, source.id)) {
-        code = ExitCode::removesSource;
-        break;
-      }
+    // Source files, which the mirror would take for extras. Where either
+    // cannot be known, nothing is removed.
+    for (std::size_t i = 0; i < sources.size() && code == ExitCode::done; ++i) {
+      const Within sourceIn = files.HeldWithin(sources[i], dest.id);
+      const Within destIn =
+          sourceIn == Within::no ? files.HeldWithin(dest, sources[i].id) : Within::no;
+      if (sourceIn == Within::unknown) removals.unchecked = jobs[i].source.dir;
+      if (destIn == Within::unknown) removals.unchecked = job.destDir;
+      if (sourceIn != Within::no || destIn != Within::no) code = ExitCode::removesSource;
     }
     if (code != ExitCode::done) break;
   }

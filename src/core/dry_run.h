@@ -37,7 +37,7 @@ class DryRunFileSystem : public FileSystem {
   bool HasPlaceholders() const override { return real_.HasPlaceholders(); }
   Error Hold(const Text& path, HeldFolder& held) override { return real_.Hold(path, held); }
   void Release(HeldFolder& held) override { real_.Release(held); }
-  bool HeldWithin(HeldFolder& held, const FileId& outer) override {
+  Within HeldWithin(HeldFolder& held, const FileId& outer) override {
     return real_.HeldWithin(held, outer);
   }
 

@@ -130,6 +130,9 @@ inline void PlaceOnTrail(Text& trail, bool holdsParent, const Folder& parent, Fo
   child.length = trail.size();
 }
 
+// Whether one folder lies within another, as far as the file system tells.
+enum class Within { no, yes, unknown };
+
 class FileSystem;
 
 // A folder in use. While a lease lasts, the file system keeps the folder
@@ -295,9 +298,11 @@ class FileSystem {
   // --- removing an existing Dest ---
   virtual Error Hold(const Text& path, HeldFolder& held) = 0;
   virtual void Release(HeldFolder& held) = 0;
-  // The held folder is the folder `outer` or lies somewhere below it, found
-  // by climbing from the folder itself. True when that cannot be known.
-  virtual bool HeldWithin(HeldFolder& held, const FileId& outer) = 0;
+  // Whether the held folder is the folder `outer` or lies somewhere below
+  // it, found by climbing from the folder itself to the root; unknown where
+  // a folder on the way cannot be opened or identified (descriptors short,
+  // no access), which the caller takes for the worst.
+  virtual Within HeldWithin(HeldFolder& held, const FileId& outer) = 0;
   // Listings can mark files as placeholders (DirEntry::placeholder), so a
   // Source is searched for them before Dest is removed.
   virtual bool HasPlaceholders() const = 0;

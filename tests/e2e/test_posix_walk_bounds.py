@@ -238,3 +238,25 @@ class LeftoverNames(PosixCase):
                                         self.path("D", "c", self.temp(7)))
         dry = self.run_tool("-n", self.path("S"), self.path("D"))
         self.assertEqual((dry.rc, dry.out, dry.err), (0, b"", b""))
+
+
+class RemovalGuardShortOfDescriptors(PosixCase):
+    """Before -d or -m touch Dest, the tool climbs from the Source to the
+    root to learn whether Dest holds it. A climb that runs out of
+    descriptors cannot tell: nothing is removed, whatever the limit."""
+
+    def test_a_source_inside_dest_survives_any_descriptor_limit(self):
+        build(self.tmp, ["D/inner/S/precious.txt", "D/extra.txt"])
+        refusals = (b"would remove Source", b"nothing was removed")
+        for switch in ("-d", "-m"):
+            for limit in range(5, 17):
+                with self.subTest(switch=switch, limit=limit):
+                    before = snapshot(self.path("D"))
+                    result = subprocess.run(
+                        ["bash", "-c", 'ulimit -n %d; exec "$@"' % limit, "hardclone",
+                         self.t.binary, switch, "D/inner/S", "D"],
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.tmp,
+                        timeout=60)
+                    self.assertEqual(result.returncode, 10, result)
+                    self.assertTrue(any(r in result.stderr for r in refusals), result.stderr)
+                    self.assertEqual(snapshot(self.path("D")), before)

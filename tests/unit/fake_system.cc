@@ -182,10 +182,12 @@ Error FakeSystem::Hold(const Text& path, HeldFolder& held) {
   return Success();
 }
 
-bool FakeSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
+Within FakeSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
   for (Text path = held.path;; path = ParentPath(Rules(), path)) {
-    if (SameFile(Identify(path), outer)) return true;
-    if (ParentPath(Rules(), path) == path) return false;
+    const FileId id = Identify(path);
+    if (!id.known) return Within::unknown;
+    if (SameFile(id, outer)) return Within::yes;
+    if (ParentPath(Rules(), path) == path) return Within::no;
   }
 }
 

@@ -134,7 +134,7 @@ class FakeSystem : public Process, public FileSystem {
   bool HasPlaceholders() const override { return true; }
   Error Hold(const Text& path, HeldFolder& held) override;
   void Release(HeldFolder& held) override { held.handle = -1; }
-  bool HeldWithin(HeldFolder& held, const FileId& outer) override;
+  Within HeldWithin(HeldFolder& held, const FileId& outer) override;
 
   Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
   Error OpenDest(Folder& folder, FolderLease& lease) override;

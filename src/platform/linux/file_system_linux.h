@@ -183,7 +183,7 @@ class LinuxFileSystem : public FileSystem {
   bool CanHoldLinks(const Text& path) override;
   Error Hold(const Text& path, HeldFolder& held) override;
   void Release(HeldFolder& held) override;
-  bool HeldWithin(HeldFolder& held, const FileId& outer) override;
+  Within HeldWithin(HeldFolder& held, const FileId& outer) override;
   bool HasPlaceholders() const override { return false; }  // Linux lists none
 
   Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;

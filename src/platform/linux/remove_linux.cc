@@ -133,29 +133,29 @@ void LinuxFileSystem::Release(HeldFolder& held) {
   held.handle = held.parentHandle = -1;
 }
 
-bool LinuxFileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
-  if (held.handle < 0 || !outer.known) return true;
+// Only a folder whose ".." is itself is the root: a ".." that cannot be
+// opened (descriptors short, no search right) leaves the answer unknown.
+Within LinuxFileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
+  if (held.handle < 0 || !outer.known) return Within::unknown;
   int fd = dup(static_cast<int>(held.handle));
   for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
     struct stat st;
     if (fstat(fd, &st) != 0) break;
     if (SameFile(IdOf(st), outer)) {
       close(fd);
-      return true;
+      return Within::yes;
     }
-    int up = openat(fd, "..", kDirFlags);
-    struct stat upSt;
-    if (up < 0 || fstat(up, &upSt) != 0 || SameFile(IdOf(upSt), IdOf(st))) {
-      // The root: outer is not above.
-      if (up >= 0) close(up);
-      close(fd);
-      return false;
-    }
+    const int up = openat(fd, "..", kDirFlags);
     close(fd);
     fd = up;
+    struct stat upSt;
+    if (up >= 0 && fstat(up, &upSt) == 0 && SameFile(IdOf(upSt), IdOf(st))) {
+      close(up);
+      return Within::no;
+    }
   }
   if (fd >= 0) close(fd);
-  return true;  // could not climb to the root: assume the worst
+  return Within::unknown;  // could not climb to the root
 }
 
 // A symbolic link is never followed and a folder on another mount never

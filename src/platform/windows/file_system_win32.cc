@@ -212,16 +212,18 @@ void Win32FileSystem::Release(HeldFolder& held) {
 }
 
 // Climbs the final path of the held folder, by identity at each step.
-bool Win32FileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
-  if (!held.id.known || !outer.known || held.checkedPath.empty()) return true;
+Within Win32FileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
+  if (!held.id.known || !outer.known || held.checkedPath.empty()) return Within::unknown;
   Text path = held.checkedPath;
   while (!path.empty()) {
-    if (SameFile(Identify(path), outer)) return true;
+    const FileId id = Identify(path);
+    if (!id.known) return Within::unknown;  // a folder above that cannot be read
+    if (SameFile(id, outer)) return Within::yes;
     Text up = ParentPath(kRules, path);
     if (up == path) break;
     path = up;
   }
-  return false;
+  return Within::no;
 }
 
 // The recycle bin takes only a path: it must still lead to the held folder.

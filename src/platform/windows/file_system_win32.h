@@ -36,7 +36,7 @@ class Win32FileSystem : public FileSystem {
   bool CanHoldLinks(const Text& path) override;
   Error Hold(const Text& path, HeldFolder& held) override;
   void Release(HeldFolder& held) override;
-  bool HeldWithin(HeldFolder& held, const FileId& outer) override;
+  Within HeldWithin(HeldFolder& held, const FileId& outer) override;
   bool HasPlaceholders() const override { return true; }
 
   Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
