@@ -254,13 +254,14 @@ class CheckTask : public WalkTask {
         if (!sourceId.known) sourceId = files.IdentifyIn(frame.source, Text(source.name));
         if (SameFile(sourceId, check_.destRootId)) continue;  // Dest inside Source
       }
-      const DirEntry* present = space.names.Find(entry.name);
+      const auto place = static_cast<std::size_t>(&source - space.source.entries.data());
+      const DirEntry* present = space.names.Find(entry.name, place);
       if (present == nullptr) {
         ++missing;
         Say("missing", rel, entry.name, folder);
         continue;
       }
-      space.names.Drop(entry.name);
+      space.names.Drop(*present);
       if ((present->kind == EntryKind::folder) != folder) {
         ++kind;
         Say("kind", rel, entry.name, folder);
@@ -286,7 +287,7 @@ class CheckTask : public WalkTask {
     FolderExclusions here = check_.exclusions.In(rel);
     for (const DirEntry& entry : space.dest.entries) {
       if (!check_.recursive) break;
-      if (space.names.Find(entry.name) != &entry) continue;
+      if (space.names.Dropped(entry)) continue;
       const bool folder = entry.kind == EntryKind::folder;
       if (here.Excludes(entry.name, folder)) continue;
       if (TemporaryNameOwner(check_.context.tempPrefix, entry.name) != 0) continue;

@@ -53,8 +53,8 @@ Text Bare(Walk& walk, const Folder& folder) {
   return WithoutTrailingDelimiter(walk.rules, folder.Path());
 }
 
-const DirEntry* Find(const NameIndex* names, std::string_view name) {
-  return names == nullptr ? nullptr : names->Find(name);
+const DirEntry* Find(const NameIndex* names, std::string_view name, std::size_t near) {
+  return names == nullptr ? nullptr : names->Find(name, near);
 }
 
 namespace {
@@ -63,10 +63,11 @@ namespace {
 // already where it could.
 const DirEntry* DestEntryOf(const Walk& walk, const Listed& listed, const DirEntry& entry) {
   const std::vector<DirEntry>& source = listed.source.entries;
+  const auto place = static_cast<std::size_t>(&entry - source.data());
   if (listed.matches.size() != source.size() || !walk.destName.empty()) {
-    return Find(listed.ids, walk.destName.empty() ? entry.name : walk.destName);
+    return Find(listed.ids, walk.destName.empty() ? entry.name : walk.destName, place);
   }
-  const std::uint32_t match = listed.matches[static_cast<std::size_t>(&entry - source.data())];
+  const std::uint32_t match = listed.matches[place];
   return match == 0 ? nullptr : &listed.dest.listing.entries[match - 1];
 }
 

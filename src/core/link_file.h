@@ -27,7 +27,9 @@ void FailSilently(Walk& walk);
 void AddCounts(Walk& walk, FileCounts& counts);
 
 Text Bare(Walk& walk, const Folder& folder);  // the path without its delimiter
-const DirEntry* Find(const NameIndex* names, std::string_view name);
+// `near`: the place of the Source entry of that name, where the Dest
+// listing most likely has it too.
+const DirEntry* Find(const NameIndex* names, std::string_view name, std::size_t near);
 
 void LinkFile(Walk& walk, PairFrame& pair, FileCounts& counts, const DirEntry& entry);
 // The entries from begin to end of a pair's listing: its files linked, and

@@ -149,8 +149,8 @@ bool IsDestRoot(Walk& walk, Folder& source, const Listing& listing, const DirEnt
 
 // The Dest folder of a Source subfolder takes what the Dest listing shows
 // under its name.
-void TakeListed(const NameIndex* ids, Folder& dest) {
-  const DirEntry* present = Find(ids, dest.name);
+void TakeListed(const NameIndex* ids, Folder& dest, std::size_t near) {
+  const DirEntry* present = Find(ids, dest.name, near);
   if (present != nullptr && present->kind == EntryKind::folder) {
     dest.existed = true;
     dest.id = ids->IdOf(*present);
@@ -507,7 +507,7 @@ FramePtr NextInOrder(Walk& walk, PairFrame& pair, WorkerSpace& space) {
     Enter(walk, space.sourceTrail, pair.source, entry.name, child->source);
     child->source.id = listed.source.IdOf(entry);
     Enter(walk, space.destTrail, pair.dest, entry.name, child->dest);
-    TakeListed(listed.ids, child->dest);
+    TakeListed(listed.ids, child->dest, pair.position - 1);
     child->underFailed = pair.destError.Failed();
     child->depth = pair.depth + 1;
     if (child->underFailed) child->destError = pair.destError;
@@ -591,7 +591,7 @@ FramePtr NextInParallel(Walk& walk, PairFrame& pair, WalkEngine& engine, WorkerS
     child->source.id = listed.source.IdOf(entry);
     child->underFailed = pair.destError.Failed();
     child->depth = pair.depth + 1;
-    TakeListed(listed.ids, child->dest);
+    TakeListed(listed.ids, child->dest, at);
     child->destError =
         child->underFailed ? pair.destError : walk.context.files.MakeDest(child->dest);
     if (walk.output != nullptr) {

@@ -22,7 +22,7 @@ void ListingRest::Keep(const Listing& source, std::size_t from, const NameIndex*
   std::vector<const DirEntry*> found;
   if (dest != nullptr) {
     for (std::size_t at = from; at < rest.size(); ++at) {
-      if (const DirEntry* entry = dest->Find(rest[at].name)) found.push_back(entry);
+      if (const DirEntry* entry = dest->Find(rest[at].name, at)) found.push_back(entry);
     }
     for (const Text& name : after) {
       if (const DirEntry* entry = dest->Find(name)) found.push_back(entry);

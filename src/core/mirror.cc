@@ -32,7 +32,7 @@ MirrorPlan PlanByIndex(const Exclusions& exclusions, std::string_view rel,
   MirrorPlan plan;
   for (std::size_t i = 0; i < source.size(); ++i) {
     const DirEntry& entry = source[i];
-    const DirEntry* found = destByName.Find(entry.name);
+    const DirEntry* found = destByName.Find(entry.name, i);
     if (found == nullptr) continue;
     const std::size_t at = static_cast<std::size_t>(found - dest.data());
     const bool same = found->kind == entry.kind;

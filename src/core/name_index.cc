@@ -37,11 +37,15 @@ std::size_t HashOf(std::string_view name) {
 
 void NameIndex::Build(const Listing& listing) {
   listing_ = &listing;
-  const std::vector<DirEntry>& entries = listing.entries;
-  few_ = entries.size() <= kFew;
-  fewCount_ = entries.size();
-  droppedFew_ = 0;
-  if (few_) return;
+  dropped_.clear();
+  made_.store(false, std::memory_order_relaxed);
+}
+
+void NameIndex::MakeTable() const {
+  if (made_.load(std::memory_order_acquire)) return;
+  const std::lock_guard<std::mutex> lock(making_);
+  if (made_.load(std::memory_order_relaxed)) return;
+  const std::vector<DirEntry>& entries = listing_->entries;
   // A power of two at least twice the names: probes stay short.
   std::size_t size = 16;
   while (size < entries.size() * 2) size *= 2;
@@ -52,43 +56,61 @@ void NameIndex::Build(const Listing& listing) {
     while (slots_[at] != kEmpty) at = (at + 1) & mask;
     slots_[at] = static_cast<std::uint32_t>(i + 1);
   }
-}
-
-std::size_t NameIndex::SlotOf(std::string_view name) const {
-  if (slots_.empty()) return slots_.size();
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = HashOf(name) & mask;; at = (at + 1) & mask) {
-    const std::uint32_t slot = slots_[at];
-    if (slot == kEmpty) return slots_.size();
-    if (slot != kDropped && listing_->entries[slot - 1].name == name) return at;
-  }
+  made_.store(true, std::memory_order_release);
 }
 
 std::size_t NameIndex::PlaceOf(std::string_view name) const {
+  if (listing_ == nullptr) return 0;
   const std::vector<DirEntry>& entries = listing_->entries;
-  for (std::size_t i = 0; i < fewCount_; ++i) {
-    if ((droppedFew_ >> i & 1u) == 0 && entries[i].name == name) return i;
+  if (entries.size() <= kFew) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].name == name) return i;
+    }
+    return entries.size();
   }
-  return kFew;
+  MakeTable();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = HashOf(name) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = slots_[at];
+    if (slot == kEmpty) return entries.size();
+    if (entries[slot - 1].name == name) return slot - 1;
+  }
 }
 
 const DirEntry* NameIndex::Find(std::string_view name) const {
-  if (few_) {
-    const std::size_t place = PlaceOf(name);
-    return place == kFew ? nullptr : &listing_->entries[place];
+  const std::size_t place = PlaceOf(name);
+  if (listing_ == nullptr || place == listing_->entries.size() || DroppedAt(place)) return nullptr;
+  return &listing_->entries[place];
+}
+
+// A folder holds each name once, so the name found at its guessed place is
+// the one the table would give.
+const DirEntry* NameIndex::Find(std::string_view name, std::size_t near) const {
+  const std::size_t count = listing_ == nullptr ? 0 : listing_->entries.size();
+  if (near < count) {
+    const bool reversed = reversed_.load(std::memory_order_relaxed);
+    for (const bool fromEnd : {reversed, !reversed}) {
+      const std::size_t place = fromEnd ? count - 1 - near : near;
+      if (listing_->entries[place].name != name) continue;
+      if (fromEnd != reversed) reversed_.store(fromEnd, std::memory_order_relaxed);
+      return DroppedAt(place) ? nullptr : &listing_->entries[place];
+    }
   }
-  const std::size_t at = SlotOf(name);
-  return at == slots_.size() ? nullptr : &listing_->entries[slots_[at] - 1];
+  return Find(name);
 }
 
 void NameIndex::Drop(std::string_view name) {
-  if (few_) {
-    const std::size_t place = PlaceOf(name);
-    if (place != kFew) droppedFew_ |= 1u << place;
-    return;
-  }
-  const std::size_t at = SlotOf(name);
-  if (at != slots_.size()) slots_[at] = kDropped;
+  const DirEntry* entry = Find(name);
+  if (entry != nullptr) Drop(*entry);
+}
+
+void NameIndex::Drop(const DirEntry& entry) {
+  if (dropped_.empty()) dropped_.assign(listing_->entries.size(), 0);
+  dropped_[static_cast<std::size_t>(&entry - listing_->entries.data())] = 1;
+}
+
+bool NameIndex::Dropped(const DirEntry& entry) const {
+  return DroppedAt(static_cast<std::size_t>(&entry - listing_->entries.data()));
 }
 
 }  // namespace hardclone
