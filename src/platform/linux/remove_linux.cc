@@ -134,7 +134,10 @@ void LinuxFileSystem::Release(HeldFolder& held) {
 }
 
 // Only a folder whose ".." is itself is the root: a ".." that cannot be
-// opened (descriptors short, no search right) leaves the answer unknown.
+// opened (descriptors short, a folder that may not be searched) leaves the
+// answer unknown. A held folder that
+// may be read but not searched has its ".." from the folder that holds its
+// name, while that still does.
 Within LinuxFileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
   if (held.handle < 0 || !outer.known) return Within::unknown;
   int fd = dup(static_cast<int>(held.handle));
@@ -145,7 +148,11 @@ Within LinuxFileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
       close(fd);
       return Within::yes;
     }
-    const int up = openat(fd, "..", kDirFlags);
+    // Only searched, never read: a folder above may be closed to reading.
+    int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (up < 0 && errno == EACCES && depth == 0 && held.parentHandle >= 0 && StillNamed(held)) {
+      up = fcntl(static_cast<int>(held.parentHandle), F_DUPFD_CLOEXEC, 0);
+    }
     close(fd);
     fd = up;
     struct stat upSt;
