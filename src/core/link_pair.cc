@@ -284,6 +284,10 @@ void ListSource(Walk& walk, PairFrame& pair, Listed& listed) {
       pair.source, GetsAttributes(walk, pair.dest) || pair.dest.ownerInDoubt, pair.sourceLease);
   pair.sourceOpened = !listed.error.Failed();
   CheckDestOwner(walk, pair);
+  if (pair.sourceOpened && !pair.destError.Failed() && !pair.dest.created &&
+      GetsAttributes(walk, pair.dest)) {
+    files.Narrow(pair.source, pair.dest);
+  }
   if (pair.sourceOpened && IsCycle(walk, pair)) listed.error = Refused(Refusal::folderCycle);
   // Another mount: no file there can be linked into Dest, so the folder
   // fails (or is skipped) as a whole instead of file by file.

@@ -323,6 +323,13 @@ class FileSystem {
   // with its attributes: a failure unless that folder's owner owns it. A
   // side that never puts an owner in doubt has nothing to check.
   virtual Error CheckOwner(const Folder& /*source*/, const Folder& /*dest*/) { return Success(); }
+  // A Dest folder that was found, not made, and is to take its Source
+  // folder's attributes, once that folder is open with them and before
+  // anything goes in: the permission bits it gives its group or others
+  // that the Source folder does not give go now, so nothing is linked into
+  // a folder more open than its Source folder, even by a run killed before
+  // the end. A side that gives no such bits has nothing to take away.
+  virtual void Narrow(const Folder& /*source*/, Folder& /*dest*/) {}
   // Makes the Dest folder inside its parent, which the caller leases, when
   // it is missing, without opening it: a walk with several workers makes a
   // folder's subfolders while it walks that folder. Sets created.

@@ -94,21 +94,23 @@ class OtherUsersCase(PosixCase):
         if error:
             self.skipTest("setfacl is not possible here (%s)" % error)
 
-
-class MadeFolders(OtherUsersCase):
     def need_strace(self):
         if subprocess.run(["strace", "-V"], stdout=subprocess.PIPE).returncode != 0:
             self.skipTest("strace cannot run here")
 
-    def traced_one_worker(self, call, injection, dst):
+    def traced_one_worker(self, call, injection, dst, options=()):
         """src linked into dst by one worker, with strace injecting into
         each `call` (LeakSanitizer cannot run under ptrace)."""
         env = dict(self.t.base_env(), HARDCLONE_WORKERS="1")
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         return subprocess.run(
             ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=" + call, "-e",
-             "inject=%s:%s" % (call, injection), self.binary, self.path("src"), dst],
+             "inject=%s:%s" % (call, injection), self.binary] + list(options) +
+            [self.path("src"), dst],
             env=env, cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+class MadeFolders(OtherUsersCase):
 
     def test_a_made_folder_has_exactly_its_source_folders_lists(self):
         build(self.tmp, ["src/priv/inner/secret.txt", "src/shared/s.txt", "parent/"])
@@ -474,3 +476,33 @@ class MirroredFolders(OtherUsersCase):
         self.assertQuiet(self.run_tool("-m", src, dst))
         self.assertEqual({rel: os.lstat(os.path.join(dst, rel)).st_ctime_ns
                           for rel in folders_of(dst)}, changed)
+
+    def test_a_mirror_killed_before_the_end_leaves_no_folder_more_open_than_its_source(self):
+        # A folder that was there is linked into before it takes its Source
+        # folder's mode. Where that mode is closer, a new file must not sit
+        # in the wider folder: the run is killed at the first time it gives
+        # (after the folder's files are linked), and USER may read nothing
+        # new, then or after a run that is no mirror.
+        self.need_strace()
+        cases = [("priv", 0o755, 0o700), ("priv", 0o777, 0o750), ("", 0o775, 0o750)]
+        for rel, before, after in cases:
+            with self.subTest(folder=rel, before=oct(before), after=oct(after)):
+                try_command(["rm", "-rf", self.path("src"), self.path("dst")])
+                build(self.tmp, ["src/priv/old.txt"])
+                src, dst = self.path("src"), self.path("dst")
+                os.chmod(os.path.join(src, rel), before)
+                self.assertQuiet(self.run_tool(src, dst))
+                self.assertEqual(mode(os.path.join(dst, rel)), before)
+                os.chmod(os.path.join(src, rel), after)
+                build(self.tmp, [os.path.join("src", rel, "new.txt")])
+                new = os.path.join(dst, rel, "new.txt")
+                killed = self.traced_one_worker("utimensat", "signal=KILL:when=1", dst, ["-m"])
+                self.assertNotEqual(killed.returncode, 0)
+                self.assertTrue(os.path.lexists(new))  # killed once it was linked
+                self.assertEqual(mode(os.path.join(dst, rel)) & 0o077 & ~after, 0)
+                self.assertFalse(self.readable_by(new, USER))
+                self.assertQuiet(self.run_tool(src, dst))
+                self.assertFalse(self.readable_by(new, USER))
+                self.assertQuiet(self.run_tool("-m", src, dst))
+                self.assertEqual(mode(os.path.join(dst, rel)), after)
+                self.assertSameFile(os.path.join(src, rel, "new.txt"), new)

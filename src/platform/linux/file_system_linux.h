@@ -189,6 +189,7 @@ class LinuxFileSystem : public FileSystem {
   Error OpenSource(Folder& folder, bool attributes, FolderLease& lease) override;
   Error OpenDest(Folder& folder, FolderLease& lease) override;
   Error CheckOwner(const Folder& source, const Folder& dest) override;
+  void Narrow(const Folder& source, Folder& dest) override;
   Error MakeDest(Folder& folder) override;
   Error Lease(Folder& folder, FolderLease& lease) override;
   void Close(Folder& folder) override;

@@ -153,6 +153,22 @@ bool SameTime(const struct timespec& time, const std::int64_t (&wanted)[2]) {
 
 }  // namespace
 
+// The Source folder's mode comes last, once the folder's entries are made;
+// until then a found folder keeps the bits its group and others had, less
+// those the Source folder withholds. What it has after is read back, as the
+// system may drop the setgid bit, which decides the group of the folders
+// made in it.
+void LinuxFileSystem::Narrow(const Folder& source, Folder& dest) {
+  const int to = FdOf(dest);
+  if (to < 0 || source.node == nullptr || !source.node->attributes.known) return;
+  FolderAttributes& has = dest.node->attributes;
+  if (!has.known) return;
+  const std::uint32_t more = has.mode & (S_IRWXG | S_IRWXO) & ~source.node->attributes.mode;
+  struct stat st;
+  if (more == 0 || fchmod(to, has.mode & ~more) != 0 || fstat(to, &st) != 0) return;
+  has.mode = st.st_mode & 07777;
+}
+
 Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   const int to = FdOf(dest);
   if (to < 0) return PosixError(EBADF);
