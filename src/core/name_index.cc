@@ -39,6 +39,7 @@ void NameIndex::Build(const Listing& listing) {
   listing_ = &listing;
   dropped_.clear();
   made_.store(false, std::memory_order_relaxed);
+  shift_.store(0, std::memory_order_relaxed);
 }
 
 void NameIndex::MakeTable() const {
@@ -83,20 +84,36 @@ const DirEntry* NameIndex::Find(std::string_view name) const {
   return &listing_->entries[place];
 }
 
-// A folder holds each name once, so the name found at its guessed place is
-// the one the table would give.
+// A folder holds each name once, so the name found at a guessed place is
+// the one the table would give. The guesses: the place `near` (or that
+// place from the end) moved by as much as the last name the table found
+// was moved, then the place itself, counted both ways. Files made in
+// another order than their folders (or a name more in Dest) shift whole
+// runs of names by the same amount.
 const DirEntry* NameIndex::Find(std::string_view name, std::size_t near) const {
   const std::size_t count = listing_ == nullptr ? 0 : listing_->entries.size();
-  if (near < count) {
-    const bool reversed = reversed_.load(std::memory_order_relaxed);
-    for (const bool fromEnd : {reversed, !reversed}) {
-      const std::size_t place = fromEnd ? count - 1 - near : near;
-      if (listing_->entries[place].name != name) continue;
-      if (fromEnd != reversed) reversed_.store(fromEnd, std::memory_order_relaxed);
-      return DroppedAt(place) ? nullptr : &listing_->entries[place];
-    }
+  if (near >= count) return Find(name);
+  const std::vector<DirEntry>& entries = listing_->entries;
+  const bool reversed = reversed_.load(std::memory_order_relaxed);
+  const std::size_t base = reversed ? count - 1 - near : near;
+  const std::ptrdiff_t shift = shift_.load(std::memory_order_relaxed);
+  if (shift != 0) {
+    const std::size_t place = base + static_cast<std::size_t>(shift);  // wraps when out of range
+    if (place < count && entries[place].name == name)
+      return DroppedAt(place) ? nullptr : &entries[place];
   }
-  return Find(name);
+  for (const bool fromEnd : {reversed, !reversed}) {
+    const std::size_t place = fromEnd ? count - 1 - near : near;
+    if (entries[place].name != name) continue;
+    if (fromEnd != reversed) reversed_.store(fromEnd, std::memory_order_relaxed);
+    if (shift != 0) shift_.store(0, std::memory_order_relaxed);
+    return DroppedAt(place) ? nullptr : &entries[place];
+  }
+  const std::size_t place = PlaceOf(name);
+  if (place == count) return nullptr;
+  shift_.store(static_cast<std::ptrdiff_t>(place) - static_cast<std::ptrdiff_t>(base),
+               std::memory_order_relaxed);
+  return DroppedAt(place) ? nullptr : &entries[place];
 }
 
 void NameIndex::Drop(std::string_view name) {

@@ -9,6 +9,7 @@
 #define HARDCLONE_CORE_NAME_INDEX_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -53,8 +54,10 @@ class NameIndex {
   mutable std::vector<std::uint32_t> slots_;  // entry position + 1, or kEmpty
   mutable std::atomic<bool> made_{false};
   mutable std::mutex making_;
-  // Where names were last found by place: counted from the end. Only a hint.
+  // Where names were last found by place: counted from the end, and moved
+  // by how much. Only hints: threads may overwrite each other's.
   mutable std::atomic<bool> reversed_{false};
+  mutable std::atomic<std::ptrdiff_t> shift_{0};
 };
 
 }  // namespace hardclone
