@@ -38,9 +38,7 @@ Error ReplaceWithLink(LinkContext& context, Folder& source, const Text& name, Fo
   return error;
 }
 
-std::uint64_t TemporaryNameOwner(const Text& prefix, std::string_view name) {
-  // Asked of every Dest entry on a re-run: most differ at the first byte.
-  if (prefix.empty() || name.empty() || name[0] != prefix[0]) return 0;
+std::uint64_t TemporaryNameOwnerAfterFirst(const Text& prefix, std::string_view name) {
   if (name.compare(0, prefix.size(), prefix) != 0) return 0;
   std::uint64_t id = 0;
   std::size_t at = prefix.size();

@@ -101,7 +101,13 @@ int LinkTree(LinkContext& context, const Text& sourceFolder, const Text& destFol
 // The process id in a temporary name of the tool ("<prefix><id>-<n>"), or
 // 0 when the name is no such name.
 // .hardclone-42-7 => 42    .hardclone-42- => 0    x.hardclone-42-7 => 0
-std::uint64_t TemporaryNameOwner(const Text& prefix, std::string_view name);
+// Asked of every Dest entry on a re-run: most differ at the first byte,
+// which is compared here, without a call.
+std::uint64_t TemporaryNameOwnerAfterFirst(const Text& prefix, std::string_view name);
+inline std::uint64_t TemporaryNameOwner(const Text& prefix, std::string_view name) {
+  if (prefix.empty() || name.empty() || name[0] != prefix[0]) return 0;
+  return TemporaryNameOwnerAfterFirst(prefix, name);
+}
 
 // Walks the whole tree below sourceFolder and reports each file that cannot
 // be linked where it lies (a cloud placeholder on Windows) and each folder
