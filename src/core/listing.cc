@@ -14,24 +14,12 @@ constexpr std::size_t kLargestBlock = 1024 * 1024;
 
 }  // namespace
 
-DirEntry& Listing::Add(std::string_view name) {
-  const std::size_t need = name.size() + 1;  // with its NUL, for the system calls
-  if (need > left_) {
-    const std::size_t next =
-        blockSize_ == 0 ? kFirstBlock : std::min(2 * blockSize_, kLargestBlock);
-    blockSize_ = std::max(need, next);
-    blocks_.push_back(std::unique_ptr<char[]>(new char[blockSize_]));
-    free_ = blocks_.back().get();
-    left_ = blockSize_;
-  }
-  std::memcpy(free_, name.data(), name.size());
-  free_[name.size()] = '\0';
-  entries.emplace_back();
-  DirEntry& entry = entries.back();
-  entry.name = std::string_view(free_, name.size());
-  free_ += need;
-  left_ -= need;
-  return entry;
+void Listing::NewBlock(std::size_t need) {
+  const std::size_t next = blockSize_ == 0 ? kFirstBlock : std::min(2 * blockSize_, kLargestBlock);
+  blockSize_ = std::max(need, next);
+  blocks_.push_back(std::unique_ptr<char[]>(new char[blockSize_]));
+  free_ = blocks_.back().get();
+  left_ = blockSize_;
 }
 
 void Listing::Clear() {

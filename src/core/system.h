@@ -7,6 +7,7 @@
 #define HARDCLONE_CORE_SYSTEM_H
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -55,8 +56,19 @@ class Listing {
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
 
-  // A new entry of that name, the rest left to the caller.
-  DirEntry& Add(std::string_view name);
+  // A new entry of that name, the rest left to the caller. Inline: a
+  // listing adds every name of every folder it reads.
+  DirEntry& Add(std::string_view name) {
+    const std::size_t need = name.size() + 1;  // with its NUL, for the system calls
+    if (need > left_) NewBlock(need);
+    std::memcpy(free_, name.data(), name.size());
+    free_[name.size()] = '\0';
+    DirEntry& entry = entries.emplace_back();
+    entry.name = std::string_view(free_, name.size());
+    free_ += need;
+    left_ -= need;
+    return entry;
+  }
   // No entries; the largest block stays for the next folder's names.
   void Clear();
   // An entry's id: known only where the listing gave the entry's number.
@@ -66,6 +78,8 @@ class Listing {
   std::uint64_t volume = 0;
 
  private:
+  void NewBlock(std::size_t need);  // one that holds at least `need` bytes
+
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t blockSize_ = 0;  // the last block's
   char* free_ = nullptr;       // in the last block
