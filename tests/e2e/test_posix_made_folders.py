@@ -506,3 +506,37 @@ class MirroredFolders(OtherUsersCase):
                 self.assertQuiet(self.run_tool("-m", src, dst))
                 self.assertEqual(mode(os.path.join(dst, rel)), after)
                 self.assertSameFile(os.path.join(src, rel, "new.txt"), new)
+
+    def test_a_mirror_killed_before_the_end_leaves_no_user_a_list_entry_the_source_dropped(self):
+        # The Source folder's list let USER in; it goes, and a new file comes.
+        # The mirror takes the entry from the Dest folder before it links the
+        # file: killed just after the link, USER may read nothing new.
+        self.need_strace()
+        build(self.tmp, ["src/priv/old.txt"])
+        src, dst = self.path("src"), self.path("dst")
+        priv = os.path.join(src, "priv")
+        os.chmod(priv, 0o750)
+        self.setfacl("-m", "u:%d:rx" % USER, priv)
+        self.assertQuiet(self.run_tool(src, dst))
+        self.assertTrue(self.readable_by(os.path.join(dst, "priv", "old.txt"), USER))
+        self.setfacl("-b", priv)
+        build(self.tmp, ["src/priv/new.txt"])
+        new = os.path.join(dst, "priv", "new.txt")
+        env = dict(self.t.base_env(), HARDCLONE_WORKERS="1")
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        run = subprocess.Popen(
+            ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=linkat", "-e",
+             "inject=linkat:delay_exit=1000000", self.binary, "-m", src, dst],
+            env=env, cwd=self.tmp, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        deadline = time.monotonic() + 30
+        while not os.path.lexists(new) and run.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        os.killpg(run.pid, signal.SIGKILL)
+        run.wait()
+        self.assertTrue(os.path.lexists(new))  # killed once it was linked
+        self.assertFalse(self.readable_by(new, USER))
+        self.assertQuiet(self.run_tool("-m", src, dst))
+        self.assertNotIn("system.posix_acl_access", os.listxattr(os.path.join(dst, "priv")))
+        self.assertEqual(mode(os.path.join(dst, "priv")), 0o750)
+        self.assertSameFile(os.path.join(src, "priv", "new.txt"), new)

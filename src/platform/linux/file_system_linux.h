@@ -91,6 +91,9 @@ struct hardclone::FolderNode final {
   // may ask too.
   std::atomic<DefaultList> defaultList{DefaultList::unknown};
   bool inheritsList = true;  // made: none was there to inherit
+  // Dest, found: its lists were made its Source folder's before anything
+  // went in (Narrow), so its attributes at the end leave them be.
+  bool listsGiven = false;
   // Dest, made by this run: the group mkdir gave it. A setgid folder above
   // passes on its own group and the bit; any other leaves the process's
   // group. Known from the parent as the run made it or read it.

@@ -157,7 +157,11 @@ bool SameTime(const struct timespec& time, const std::int64_t (&wanted)[2]) {
 // until then a found folder keeps the bits its group and others had, less
 // those the Source folder withholds. What it has after is read back, as the
 // system may drop the setgid bit, which decides the group of the folders
-// made in it.
+// made in it. Its lists and user attributes are made the Source folder's
+// now, not at the end: a named entry the Source folder's list no longer
+// has would let that user in while new names go in (a list written goes
+// in closed, with the mark, as it would at the end). The default list
+// written here is the one the folders made in it take.
 void LinuxFileSystem::Narrow(const Folder& source, Folder& dest) {
   const int to = FdOf(dest);
   if (to < 0 || source.node == nullptr || !source.node->attributes.known) return;
@@ -165,8 +169,14 @@ void LinuxFileSystem::Narrow(const Folder& source, Folder& dest) {
   if (!has.known) return;
   const std::uint32_t more = has.mode & (S_IRWXG | S_IRWXO) & ~source.node->attributes.mode;
   struct stat st;
-  if (more == 0 || fchmod(to, has.mode & ~more) != 0 || fstat(to, &st) != 0) return;
-  has.mode = st.st_mode & 07777;
+  if (more != 0 && fchmod(to, has.mode & ~more) == 0 && fstat(to, &st) == 0) {
+    has.mode = st.st_mode & 07777;
+  }
+  if (FdOf(source) < 0) return;
+  if (CopyExtendedAttributes(FdOf(source), to, true, dest.unfinished)) {
+    dest.node->written.store(true, std::memory_order_relaxed);  // read again at the end
+  }
+  dest.node->listsGiven = true;
 }
 
 Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
@@ -177,8 +187,9 @@ Error LinuxFileSystem::CopyFolderAttributes(Folder& source, Folder& dest) {
   // A folder this run made holds no list of its own where none was there
   // to inherit, and no user attribute.
   const bool bare = dest.created && !dest.node->inheritsList;
-  const bool wrote = FdOf(source) >= 0 && CopyExtendedAttributes(FdOf(source), to, !bare,
-                                                                 dest.created || dest.unfinished);
+  const bool wrote =
+      !dest.node->listsGiven && FdOf(source) >= 0 &&
+      CopyExtendedAttributes(FdOf(source), to, !bare, dest.created || dest.unfinished);
   // What the folder has now. Inside a folder the walk made, mkdir gave it
   // the process's user, the group its parent passed on or the process's,
   // and times to be set; a folder that was there has its own. Read after the lists, which
