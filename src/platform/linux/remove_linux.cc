@@ -135,9 +135,8 @@ void LinuxFileSystem::Release(HeldFolder& held) {
 
 // Only a folder whose ".." is itself is the root: a ".." that cannot be
 // opened (descriptors short, a folder that may not be searched) leaves the
-// answer unknown. A held folder that
-// may be read but not searched has its ".." from the folder that holds its
-// name, while that still does.
+// answer unknown. A held folder that may be read but not searched has its
+// ".." from the folder that holds its name, while that still does.
 Within LinuxFileSystem::HeldWithin(HeldFolder& held, const FileId& outer) {
   if (held.handle < 0 || !outer.known) return Within::unknown;
   int fd = dup(static_cast<int>(held.handle));
